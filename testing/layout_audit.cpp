@@ -1316,61 +1316,86 @@ QWidget *fieldAbove(const QWidget *message, QWidget *scope)
     return nearest;
 }
 
-// A text the field takes: a letter, else a digit (a field for numbers).
-QString acceptedKey(const QLineEdit *line)
+// The values a user may fill a field with, tried in turn until the field's
+// message goes: a letter typed at the end of what it holds, then in place of
+// it a word, a number, a name of some length, an address, an e-mail
+// address, a name of a few parts. Each that the field takes (its validator).
+QStringList valuesToTry(const QString &held)
 {
-    for (const QString &key : {u"a"_qs, u"1"_qs}) {
-        QString text = line->text() + key;
-        int at = int(text.size());
-        if (!line->validator() || line->validator()->validate(text, at) != QValidator::Invalid)
-            return key;
-    }
-    return {};
+    return {held + u"a"_qs,
+            u"nord"_qs,
+            u"7"_qs,
+            u"Protokolle Nord archivieren"_qs,
+            u"https://nord.halvo.example"_qs,
+            u"nord@halvo.example"_qs,
+            u"nord-archiv-7"_qs};
 }
 
-// Edits `field` as a user does: a key typed at the end of its text, or the
-// next choice of a drop-down; `look` runs on the edited field, then the edit
-// is taken back, so its value stands as before. False where the field takes
-// no edit that way.
-bool editAsUser(QWidget *field, const std::function<void()> &look)
+bool takes(const QLineEdit *line, QString text)
+{
+    int at = int(text.size());
+    return !line->validator() || line->validator()->validate(text, at) != QValidator::Invalid;
+}
+
+// Puts `text` into the field as a user does: all it holds selected and
+// typed over (an empty text: the selection deleted).
+void typeOver(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->selectAll();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->selectAll();
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
+// Edits `field` as a user does until `gone` holds: the values a user may
+// fill it with typed in turn (valuesToTry), or the next choice of a
+// drop-down; then what it held is typed back, so its value stands as
+// before. False where the field takes no edit that way, and where no edit
+// made `gone` hold.
+bool editUntil(QWidget *field, const std::function<bool()> &gone)
 {
     field->setFocus(Qt::OtherFocusReason);
     const auto looked = [&] {
         QApplication::processEvents();
-        look();
+        return gone();
     };
     if (auto *combo = qobject_cast<QComboBox *>(field); combo && !combo->isEditable()) {
         if (combo->count() < 2)
-            return false;
+            return true;
         const bool last = combo->currentIndex() == combo->count() - 1;
         QTest::keyClick(combo, last ? Qt::Key_Up : Qt::Key_Down);
-        looked();
+        const bool went = looked();
         QTest::keyClick(combo, last ? Qt::Key_Down : Qt::Key_Up);
-        return true;
+        return went;
     }
     QWidget *typedInto = field;
     if (auto *combo = qobject_cast<QComboBox *>(field))
         typedInto = combo->lineEdit();
-    if (auto *line = qobject_cast<QLineEdit *>(typedInto)) {
-        const QString key = acceptedKey(line);
-        if (key.isEmpty())
-            return false;
-        line->end(false);
-        QTest::keyClicks(line, key);
-        looked();
-        QTest::keyClick(line, Qt::Key_Backspace);
-        return true;
-    }
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        plain->moveCursor(QTextCursor::End);
-    else if (auto *rich = qobject_cast<QTextEdit *>(field))
-        rich->moveCursor(QTextCursor::End);
+    QString held;
+    if (auto *line = qobject_cast<QLineEdit *>(typedInto))
+        held = line->text();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(typedInto))
+        held = plain->toPlainText();
+    else if (auto *rich = qobject_cast<QTextEdit *>(typedInto))
+        held = rich->toPlainText();
     else
-        return false;
-    QTest::keyClicks(field, u"a"_qs);
-    looked();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    return true;
+        return true;
+    bool went = false;
+    for (const QString &value : valuesToTry(held)) {
+        if (auto *line = qobject_cast<QLineEdit *>(typedInto); line && !takes(line, value))
+            continue;
+        typeOver(typedInto, value);
+        if ((went = looked()))
+            break;
+    }
+    typeOver(typedInto, held);
+    return went;
 }
 
 } // namespace
@@ -1386,15 +1411,15 @@ QStringList auditStaleFieldMessages(QWidget *window, QWidget *part, const QList<
         QWidget *field = fieldAbove(message, scope);
         if (!field)
             continue;
-        // A form that checks as the user types may say something new of the
-        // edited value; the same words still shown are stale.
+        // A form that checks as the user types may say something new of an
+        // edited value that it still refuses: the same words still shown
+        // after each value a user may fill in are stale.
         const QString said = message->text();
         QString finding;
-        editAsUser(field, [&] {
-            if (message && message->isVisible() && message->text() == said)
-                finding = u"stale field message: "_qs + describeWidget(message) + u" stays under "_qs
-                          + describeWidget(field) + u" after the user edited it"_qs;
-        });
+        const bool went = editUntil(field, [&] { return !message || !message->isVisible() || message->text() != said; });
+        if (!went && message)
+            finding = u"stale field message: "_qs + describeWidget(message) + u" stays under "_qs + describeWidget(field)
+                      + u" after the user filled it in"_qs;
         if (!finding.isEmpty())
             findings << finding;
     }

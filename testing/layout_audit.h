@@ -70,13 +70,16 @@ QStringList auditFocusRings(QWidget *window, QWidget *part = nullptr);
 QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScrollArea *area,
                                  const QList<QPointer<QWidget>> &items);
 
-// A message about a field goes as the user edits the field. Each of
-// `messages` (the labels a check of the form just showed) that stands under
-// a field (a line, a text, a drop-down; just below it, in its columns) has
-// that field edited as a user does: a key typed at its end and taken back,
-// the next choice of a drop-down and back, so its value stands as before.
-// A message still shown afterwards is a finding ("stale field message").
-// The focus goes back where it was. With `part`, its fields only.
+// A message about a field goes once the user has filled the field in. Each
+// of `messages` (the labels a check of the form just showed) that stands
+// under a field (a line, a text, a drop-down; just below it, in its
+// columns) has that field filled in as a user does, value after value until
+// the message goes: a letter typed at its end, then in place of what it
+// holds a word, a number, a longer name, an address, an e-mail address (each
+// the field takes), or the next choice of a drop-down; what it held is typed
+// back afterwards. A message that shows the same words after every value is
+// a finding ("stale field message"). The focus goes back where it was. With
+// `part`, its fields only.
 QStringList auditStaleFieldMessages(QWidget *window, QWidget *part, const QList<QPointer<QLabel>> &messages);
 
 // Makes the test platform's one screen `size`, with no panel taking room

@@ -19,9 +19,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace halvo_ai_kavra_app {
 
@@ -99,6 +102,46 @@ QWidget *framePage(QWidget *parent)
 }
 
 // A card in the middle of a scrollable page.
+// Keeps the room over a card as the page's height gives it (the card
+// centred as it stands when the page is laid out at a new size), not as the
+// card's own height changes: a message that grows the card grows it
+// downwards and moves nothing over the message.
+class CardTop final : public QObject
+{
+public:
+    CardTop(QScrollArea *scroll, QWidget *card, QSpacerItem *over, QGridLayout *grid)
+        : QObject(scroll)
+        , m_scroll(scroll)
+        , m_card(card)
+        , m_over(over)
+        , m_grid(grid)
+    {
+        scroll->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const QMargins margins = m_grid->contentsMargins();
+            const int spare = m_scroll->viewport()->height() - m_card->sizeHint().height() - margins.top()
+                              - margins.bottom();
+            const int over = std::max(0, spare / 2);
+            if (over != m_over->sizeHint().height()) {
+                m_over->changeSize(0, over, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                m_grid->invalidate();
+            }
+        }
+        return false;
+    }
+
+private:
+    QScrollArea *m_scroll;
+    QWidget *m_card;
+    QSpacerItem *m_over;
+    QGridLayout *m_grid;
+};
+
 QFrame *centredCard(QWidget *page, const QString &objectName)
 {
     auto *scroll = new QScrollArea(page);
@@ -117,9 +160,12 @@ QFrame *centredCard(QWidget *page, const QString &objectName)
 
     auto *centre = new QGridLayout(content);
     centre->setContentsMargins(24, 24, 24, 24);
+    centre->setVerticalSpacing(0);
+    auto *over = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    centre->addItem(over, 0, 1);
     centre->addWidget(card, 1, 1);
-    centre->setRowStretch(0, 1);
     centre->setRowStretch(2, 1);
+    new CardTop(scroll, card, over, centre);
     centre->setColumnStretch(0, 1);
     centre->setColumnStretch(2, 1);
 
@@ -365,15 +411,17 @@ QWidget *HalvoAuthGate::buildFormPage()
     connect(m_rememberEmail, &QCheckBox::toggled, m_controller, &AuthGateController::setRememberEmail);
     connect(m_useBiometric, &QCheckBox::toggled, m_controller, &AuthGateController::setUseBiometric);
 
-    m_formError = errorLabel(u"authFormError"_qs, card, 3);
-    layout->addSpacing(4);
-    layout->addWidget(m_formError);
-    layout->addSpacing(12);
-
+    layout->addSpacing(16);
     m_submit = filledButton(u"Anmelden"_qs, u"authSubmit"_qs, card);
     m_submit->setMinimumHeight(44);
     m_submitRing = attachRing(m_submit, Qt::AlignHCenter);
     layout->addWidget(m_submit);
+
+    // Under the button: a refusal longer than the room kept for it grows
+    // the card below what the user pointed at.
+    m_formError = errorLabel(u"authFormError"_qs, card, 3);
+    layout->addSpacing(8);
+    layout->addWidget(m_formError);
 
     connect(m_email, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
     connect(m_password, &QLineEdit::returnPressed, this, &HalvoAuthGate::submit);
@@ -405,14 +453,14 @@ QWidget *HalvoAuthGate::buildBiometricPage()
     layout->addWidget(m_unlockSymbol);
     layout->addSpacing(8);
 
-    m_biometricError = errorLabel(u"authBiometricError"_qs, card, 2);
-    m_biometricError->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_biometricError);
-    layout->addSpacing(8);
-
     m_unlock = filledButton({}, u"authUnlock"_qs, card);
     m_unlockRing = attachRing(m_unlock, Qt::AlignLeft);
     layout->addWidget(m_unlock);
+    // Under the button, as on the password card.
+    m_biometricError = errorLabel(u"authBiometricError"_qs, card, 2);
+    m_biometricError->setAlignment(Qt::AlignCenter);
+    layout->addSpacing(8);
+    layout->addWidget(m_biometricError);
     connect(m_unlock, &QPushButton::clicked, m_controller, &AuthGateController::runBiometric);
 
     m_usePassword = new QPushButton(u"Stattdessen Passwort eingeben"_qs, card);

@@ -327,8 +327,9 @@ TEST_F(PointerGuardTest, ADoubleClickOnWhatStaysOpensIt)
 
 // A save's failure comes into its dialog where the user pressed its button:
 // neither the fields nor the buttons move from under the pointer, whether
-// the dialog stands at the height its layout needs or was made taller; a
-// failure longer than the line's room grows the dialog, the button held.
+// the dialog stands at the height its layout needs or was made taller, and
+// whether the failure fits the line's room or grows the dialog (a line made
+// between the fields and the buttons comes to stand under the buttons).
 TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
 {
     struct Case
@@ -336,7 +337,6 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         const char *name;
         QString failure;
         int extraHeight; // beyond what the dialog's layout needs
-        bool fieldsHold;
         // The line under the buttons, a text area over them taking the
         // dialog's spare height (as a form's description does).
         bool underTheButtons = false;
@@ -345,10 +345,11 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
     const QString longFailure = u"Error: the service refused the address, since it names a host that the gateway "
                                 "does not know, nor any of the agents that are registered with it today. "_qs.repeated(4);
     const std::vector<Case> cases{
-        {"short, at its height", shortFailure, 0, true},
-        {"short, made taller", shortFailure, 120, true},
-        {"long, made taller", longFailure, 0, false},
-        {"long, under the buttons of a taller dialog with a text area", longFailure, 80, true, true},
+        {"short, at its height", shortFailure, 0},
+        {"short, made taller", shortFailure, 120},
+        {"long, at its height", longFailure, 0},
+        {"long, made taller", longFailure, 120},
+        {"long, under the buttons of a taller dialog with a text area", longFailure, 80, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,8 +397,7 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         EXPECT_TRUE(isFailureDisplay(failure));
         QApplication::processEvents();
         EXPECT_EQ(saveButton->mapToGlobal(QPoint()), buttonAt);
-        if (c.fieldsHold)
-            EXPECT_EQ(field->mapToGlobal(QPoint()), fieldAt);
+        EXPECT_EQ(field->mapToGlobal(QPoint()), fieldAt);
         if (area)
             EXPECT_EQ(area->height(), areaHeight) << "the text area gave its room to the failure";
         // The failure is shown whole.

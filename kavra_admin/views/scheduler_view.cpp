@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -118,6 +119,14 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     setTextColor(m_errorText, scheme.onErrorContainer);
     errorRow->addWidget(m_errorText, 1);
     outer->addWidget(m_errorBox);
+    // The box keeps the room of three lines of its text while hidden (a
+    // failure says what failed, why, and its code): a failure that fits
+    // moves nothing, a longer one grows the dialog upwards by less.
+    halvo_pluggable_ui::keepMessageRoom(m_errorText, 3);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorText);
+    QSizePolicy boxPolicy = m_errorBox->sizePolicy();
+    boxPolicy.setRetainSizeWhenHidden(true);
+    m_errorBox->setSizePolicy(boxPolicy);
     m_errorBox->setVisible(!error.isEmpty());
 
     // Seven fields fit the smallest window of the application; no scrolling.

@@ -83,6 +83,9 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     m_failure->hide();
     column->addWidget(m_failure);
 
+    // Spare height stands over the buttons, not shared among the labels:
+    // a failure that grows the dialog shifts no field by a pixel.
+    column->addStretch(1);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
     QPushButton *cancel = vaultTextButton(u"cancelVault"_qs, u"Cancel"_qs, this);

@@ -190,6 +190,14 @@ SubArtifactAddScreen::SubArtifactAddScreen(ArtifactScreenServices services, QStr
     connect(m_title, &QLineEdit::textChanged, this, [this] { onTitleChanged(); });
     connect(m_title, &QLineEdit::returnPressed, m_description, qOverload<>(&QWidget::setFocus));
     connect(m_slug, &QLineEdit::textChanged, this, [this] { onSlugChanged(); });
+    // Once the checks have spoken, they follow what is typed: a message
+    // goes as soon as its field holds what it asked for.
+    for (QLineEdit *field : {m_title, m_slug}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (!m_titleError->isHidden() || !m_slugError->isHidden())
+                validate();
+        });
+    }
     // Cancel drops what was typed only once the user said so.
     connect(m_buttons->cancel, &QPushButton::clicked, this,
             [this] { halvo_pluggable_ui::closeAfterAsking(this, [this] { halvo_pluggable_ui::popPage(this); }); });
@@ -297,6 +305,11 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     column->addWidget(m_statement);
     m_statementError = planningFieldError(u"requirementStatementError"_s, content);
     column->addWidget(m_statementError);
+    // The check's message goes as soon as the statement is long enough.
+    connect(m_statement, &QPlainTextEdit::textChanged, m_statementError, [this] {
+        if (!m_statementError->isHidden() && m_statement->toPlainText().trimmed().size() >= 5)
+            showFieldError(m_statementError, QString());
+    });
 
     column->addWidget(fieldLabel(u"Priority *"_s, content));
     m_priority = new halvo_pluggable_ui::FittingComboBox(content);

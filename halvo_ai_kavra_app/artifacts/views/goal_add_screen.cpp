@@ -161,6 +161,14 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
 
     connect(m_title, &QLineEdit::textChanged, this, [this] { onTitleChanged(); });
     connect(m_slug, &QLineEdit::textChanged, this, [this] { onSlugChanged(); });
+    // Once the checks have spoken, they follow what is typed: a message
+    // goes as soon as its field holds what it asked for.
+    for (QLineEdit *field : {m_title, m_slug}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (!m_titleError->isHidden() || !m_slugError->isHidden())
+                validate();
+        });
+    }
     QTimer::singleShot(0, m_title, [title = QPointer(m_title)] {
         if (title)
             title->setFocus();

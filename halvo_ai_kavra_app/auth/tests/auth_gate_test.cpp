@@ -343,9 +343,10 @@ TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
     EXPECT_TRUE(find<QPushButton>("authSubmit")->isEnabled());
 }
 
-// The card's messages move nothing on it: the fields' checks, a refusal
-// and a service out of reach leave every field and button where the
-// pointer found it, in a tall window and in the smallest.
+// The card's messages move nothing on it: the fields' checks, a wrong
+// password, a refusal with a long reason and a service out of reach leave
+// every field and button ("Anmelden" among them) where the pointer found
+// it, in a tall window and in the smallest.
 TEST_F(AuthGateTest, TheCardsMessagesMoveNoControl)
 {
     makeGate();
@@ -363,13 +364,37 @@ TEST_F(AuthGateTest, TheCardsMessagesMoveNoControl)
         ASSERT_FALSE(labelText("authEmailError").isEmpty());
         ASSERT_FALSE(labelText("authPasswordError").isEmpty());
         EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(gate.get())), QStringList());
-
-        service.http().on(u"POST"_qs, u"/auth/login"_qs, ScriptedReply::dropped());
-        signInThroughForm(kEmail, u"wrong-password"_qs);
-        ASSERT_TRUE(testing::waitUntil([&] { return !labelText("authFormError").isEmpty(); }));
-        ASSERT_TRUE(testing::waitUntil([&] { return find<QPushButton>("authSubmit")->isEnabled(); }));
-        ASSERT_TRUE(testing::drainEvents());
-        EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(gate.get())), QStringList());
+    }
+    // A wrong password as the service refuses it, a refusal with a long
+    // reason, a service out of reach (each answer stays scripted: in turn).
+    const std::vector<std::pair<const char *, std::optional<ScriptedReply>>> answers{
+        {"wrong password", std::nullopt},
+        {"long reason",
+         ScriptedReply::json(R"({"error":"Invalid email or password; the account is locked for fifteen minutes )"
+                             R"(after five failed attempts, ask your administrator to unlock it"})",
+                             401)},
+        {"out of reach", ScriptedReply::dropped()},
+    };
+    for (const auto &[name, reply] : answers) {
+        if (reply)
+            service.http().on(u"POST"_qs, u"/auth/login"_qs, *reply);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
+            gate->resize(size);
+            find<QLineEdit>("authEmail")->clear();
+            find<QLineEdit>("authPassword")->clear();
+            QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
+            ASSERT_TRUE(testing::drainEvents());
+            ASSERT_TRUE(labelText("authFormError").isEmpty());
+            const QMap<QString, QRect> before = testing::controlPlaces(gate.get());
+            signInThroughForm(kEmail, u"wrong-password"_qs);
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return !labelText("authFormError").isEmpty() && find<QPushButton>("authSubmit")->isEnabled();
+            }));
+            ASSERT_TRUE(testing::drainEvents());
+            EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(gate.get())), QStringList())
+                << labelText("authFormError").toStdString();
+        }
     }
 }
 

@@ -58,6 +58,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -138,14 +139,7 @@ const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechen
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{
-    // The task dialog grows upwards by a failed save's message, which stands
-    // above its fields, so that its fields and buttons stay under the
-    // pointer. On a screen 600 px high, opened in the middle, it has a pixel
-    // less above it than its longest message needs: it stops at the
-    // screen's top and what it holds moves down by that pixel.
-    {"dialog task", "with its longest message: controls move when a message shows"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.
@@ -291,6 +285,141 @@ bool showsAMessage(const DialogState &state)
             return true;
     }
     return false;
+}
+
+// While set, every stand-in service refuses a request that would change
+// something: a form's submit pressed to see its checks creates nothing.
+bool refusingChanges = false;
+
+// The stand-in services of the audit: started once, as they take long.
+testing::StandInServices *standInServices = nullptr;
+
+void refuseChanges(testing::StandInServices &services, bool refuse)
+{
+    static bool scripted = false;
+    if (!scripted) {
+        scripted = true;
+        const auto changes = [](const testing::RecordedRequest &request) {
+            return refusingChanges && request.method != u"GET" && !request.path.contains(u"login")
+                   && !request.path.contains(u"token");
+        };
+        const testing::ScriptedReply refused =
+            testing::ScriptedReply::json(R"({"error":"the tenant accepts no changes today"})", 422);
+        for (testing::FakeHttpService *service :
+             {&services.auth().http(), &services.coordinator().http(), &services.gateway().http(),
+              &services.chatTest().http(), &services.vault().http(), &services.attention().http(),
+              &services.feedback().http(), &services.ttsCache().http()})
+            service->failWhere(changes, refused);
+    }
+    refusingChanges = refuse;
+}
+
+// The button that submits `form`: one named so (a smart form's, a page
+// bar's action over a page: in `bar`), else its dialog button that accepts,
+// else its default button; null where it has none.
+QAbstractButton *submitOf(QWidget *form, QWidget *bar = nullptr)
+{
+    static const QRegularExpression submits(u"(Submit|Save|Create|Send)(Action|Button)?$"_qs);
+    for (QWidget *holder : {form, bar}) {
+        if (!holder)
+            continue;
+        for (QAbstractButton *button : holder->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && submits.match(button->objectName()).hasMatch())
+                return button;
+        }
+    }
+    for (QDialogButtonBox *box : form->findChildren<QDialogButtonBox *>()) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
+                return button;
+        }
+    }
+    for (QPushButton *button : form->findChildren<QPushButton *>()) {
+        if (button->isDefault() && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+// Whether `form` holds a field the user fills in that is empty: a form,
+// not a question.
+bool hasEmptyField(QWidget *form)
+{
+    for (QWidget *field : form->findChildren<QWidget *>()) {
+        if (!field->isVisible() || !field->isEnabled())
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(field); line && !line->isReadOnly() && line->text().isEmpty()
+                                                           && !qobject_cast<QAbstractSpinBox *>(line->parentWidget()))
+            return true;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(field); plain && !plain->isReadOnly()
+                                                                  && plain->toPlainText().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The labels shown in `widget` with their texts.
+QMap<const QLabel *, QString> labelsSaying(QWidget *widget)
+{
+    QMap<const QLabel *, QString> said;
+    for (QLabel *label : widget->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().trimmed().isEmpty())
+            said.insert(label, label->text());
+    }
+    return said;
+}
+
+// A form's submit pressed with its fields empty, where it has a submit and
+// an empty field, with the services refusing every change (a form that
+// takes empty fields says its failure instead), until the submit has ended.
+// Whether it was pressed; a finding where it did not end.
+bool pressSubmitOfEmptyForm(QWidget *form, QWidget *bar, QStringList &found)
+{
+    QAbstractButton *submit = submitOf(form, bar);
+    if (!submit || !submit->isEnabled() || !hasEmptyField(form))
+        return false;
+    QList<QPointer<halvo_pluggable_ui::SubmitGuard>> guards;
+    for (halvo_pluggable_ui::SubmitGuard *guard : form->findChildren<halvo_pluggable_ui::SubmitGuard *>())
+        guards << guard;
+    refuseChanges(*standInServices, true);
+    submit->click();
+    if (!waitUntil(
+            [&] {
+                return std::none_of(guards.cbegin(), guards.cend(), [](const auto &guard) { return guard && guard->isBusy(); });
+            },
+            testing::kLoadBound))
+        found << u"its submit did not end with the services refusing"_qs;
+    QApplication::processEvents();
+    refuseChanges(*standInServices, false);
+    return true;
+}
+
+// What a form on a page says to a submit with its fields empty
+// (pressSubmitOfEmptyForm): what its checks said under a field goes once
+// the user fills the field in (testing::auditStaleFieldMessages).
+// Each form whose checks were looked at, with the count of what they said.
+QStringList formsChecked;
+
+QStringList auditChecksOfEmptyForm(QWidget *window, QWidget *form, QWidget *bar)
+{
+    QStringList found;
+    const QMap<const QLabel *, QString> before = labelsSaying(form);
+    QPointer<QWidget> kept(form);
+    if (!pressSubmitOfEmptyForm(form, bar, found) || !kept || !kept->isVisible())
+        return found;
+    QList<QPointer<QLabel>> newlySaid;
+    const QMap<const QLabel *, QString> after = labelsSaying(kept);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.value(it.key()) != it.value())
+            newlySaid << const_cast<QLabel *>(it.key());
+    }
+    formsChecked << form->objectName() + u" ("_qs + QString::number(newlySaid.size()) + u" said)"_qs;
+    found << testing::auditStaleFieldMessages(window, nullptr, newlySaid);
+    // What a form said in a message bar goes with the form, not over the
+    // next page the audit looks at.
+    for (auto *bar : window->findChildren<halvo_pluggable_ui::MessageBar *>())
+        bar->hide();
+    return found;
 }
 
 // Where each shown control of `dialog` stands: in the coordinates of the
@@ -549,9 +678,6 @@ QString fileName(QString name)
 
 // The places of the header's menus: its quick actions and the account.
 constexpr int kHeaderPlaces = 6;
-
-// The stand-in services of the audit: started once, as they take long.
-testing::StandInServices *standInServices = nullptr;
 
 // The client signed in to the stand-in, in a window.
 class LayoutAudit : public ::testing::Test
@@ -1063,6 +1189,13 @@ TEST_F(LayoutAudit, EveryPushedPageInWideAndNarrowWindows)
                 top->grab().save(folder + u'/' + fileName(name + u'_' + look.name()) + u".png"_qs, nullptr, kQuickPng);
             }
         }
+        // A form's checks, in the last look: what they say under a field
+        // goes once the user fills it in.
+        if (page) {
+            QWidget *top = page->isWindow() ? page.data() : &window;
+            for (const QString &finding : auditChecksOfEmptyForm(top, page, nullptr))
+                findings[place + u": with its checks: "_qs + finding] << kSmallExtended.name();
+        }
         laidOut << name;
         auditedHere.insert(place);
         for (QWidget *other : QApplication::topLevelWidgets()) {
@@ -1072,6 +1205,8 @@ TEST_F(LayoutAudit, EveryPushedPageInWideAndNarrowWindows)
         closePages();
     }
     std::cout << "pushed pages and forms laid out: " << laidOut.join(u"; "_qs).toStdString() << std::endl;
+    std::cout << "forms whose checks were looked at: " << formsChecked.join(u"; "_qs).toStdString() << std::endl;
+    formsChecked.clear();
     if (!notReached.isEmpty())
         std::cout << "not laid out, the stand-in's data does not lead there: "
                   << notReached.join(u"; "_qs).toStdString() << std::endl;
@@ -1259,6 +1394,15 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         ASSERT_TRUE(submit) << "no button that submits in " << testing::describeWidget(current).toStdString();
         if (submit->isEnabled())
             submit->click();
+    };
+    // What a form says to a submit with its fields empty, where it is a
+    // form with a submit (the services refusing any change meanwhile).
+    const auto checkEmptyForm = [&current] {
+        ASSERT_TRUE(current);
+        QStringList found;
+        if (pressSubmitOfEmptyForm(current, nullptr, found))
+            formsChecked << current->objectName();
+        EXPECT_EQ(found, QStringList());
     };
     const QString wordy = u"Der Tresor „Familie Österreicher-Lindqvist“ enthält noch 214 Einträge, 12 geteilte "
                           "Ordner und die Zugänge von drei Agenten; gelöschte Einträge lassen sich nicht "
@@ -1803,7 +1947,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 EXPECT_TRUE(opened) << "no look laid it out: " << why.toStdString();
                 return opened ? sheetOf(opened) : nullptr;
             },
-            {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}},
+            {{u"as it opens"_qs, {}}, {u"with its checks"_qs, checkEmptyForm}, {u"filled in"_qs, fillEveryField}},
             false,
             {},
             true});
@@ -1870,6 +2014,9 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         auditedHere.insert(place);
     }
     std::cout << "dialogs laid out by their way: " << laidOutByWay.join(u"; "_qs).toStdString() << std::endl;
+    std::cout << "dialogs whose checks were looked at by their way: " << formsChecked.join(u"; "_qs).toStdString()
+              << std::endl;
+    formsChecked.clear();
     if (inThisShard(0))
         std::cout << "dialogs no look lays out: " << testing::dialogsTheStandInDoesNotReach().join(u"; "_qs).toStdString()
                   << std::endl;

@@ -74,7 +74,7 @@ void fitWindowHeightSoon(QWidget *inside)
     });
 }
 
-void showHoldingPlace(QWidget *anchor, const std::function<void()> &show)
+void showHoldingPlace(QWidget *anchor, const std::function<void()> &show, const QWidget *message)
 {
     QWidget *window = anchor ? anchor->window() : nullptr;
     if (!window || !window->isVisible() || !anchor->isVisible() || !qobject_cast<QDialog *>(window)
@@ -83,21 +83,74 @@ void showHoldingPlace(QWidget *anchor, const std::function<void()> &show)
         return;
     }
     const int before = anchor->mapToGlobal(QPoint(0, 0)).y();
+    const int inWindowBefore = anchor->mapTo(window, QPoint(0, 0)).y();
+    // Where each part above a message under the anchor stands in the dialog.
+    const auto placesAbove = [&] {
+        QList<QRect> places;
+        if (!message)
+            return places;
+        const int top = message->mapTo(window, QPoint(0, 0)).y();
+        for (const QWidget *part : window->findChildren<QWidget *>()) {
+            if (part->isVisible() && part != message && !message->isAncestorOf(part)
+                && part->mapTo(window, QPoint(0, 0)).y() < top)
+                places << QRect(part->mapTo(window, QPoint(0, 0)), part->size());
+        }
+        return places;
+    };
+    const QList<QRect> aboveBefore = placesAbove();
+    QLayout *layout = window->layout();
+    // What the layout asks for at the window's width: its parts' preferred
+    // heights, with or without a part whose height follows its width.
+    const auto needed = [&] {
+        layout->activate();
+        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                           : layout->totalSizeHint().height();
+    };
+    const int neededBefore = layout ? needed() : 0;
     show();
-    if (QLayout *layout = window->layout()) {
-        layout->activate();
-        const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
-                                                       : layout->totalMinimumSize().height();
-        const int most = roomOnScreen(window).height();
-        if (wanted > window->height() && window->height() < most)
-            window->resize(window->width(), std::min(wanted, most));
-        layout->activate();
-        // What stands over the anchor gave the shown widget its room (a
-        // text area that took the dialog's spare height): it gets it back,
-        // the dialog growing by it.
-        if (const int lost = before - anchor->mapToGlobal(QPoint(0, 0)).y(); lost > 0 && window->height() < most) {
-            window->resize(window->width(), std::min(window->height() + lost, most));
+    if (layout) {
+        // A message may take the whole height of the screen: the dialog
+        // stays whole on it.
+        const QScreen *screen = window->screen();
+        const int frame = window->frameGeometry().height() - window->height();
+        const int most = screen ? screen->availableGeometry().height() - frame : roomOnScreen(window).height();
+        const auto growBy = [&](int more) {
+            const int height = std::clamp(window->height() + more, window->minimumHeight(), std::max(most, window->height()));
+            if (height != window->height())
+                window->resize(window->width(), height);
             layout->activate();
+        };
+        // The dialog grows by what its layout needs more, whatever room it
+        // had to spare: what the spare room gave each part stays as it was.
+        if (const int more = needed() - neededBefore; more > 0)
+            growBy(more);
+        if (message && message->mapTo(window, QPoint(0, 0)).y() > inWindowBefore) {
+            // The message stands under the anchor: the anchor and all above
+            // it keep their place in the window, also where the spare room
+            // was shared out anew and a part gained or lost a pixel by it.
+            for (int round = 0; round < 3; ++round) {
+                const int moved = anchor->mapTo(window, QPoint(0, 0)).y() - inWindowBefore;
+                if (moved == 0)
+                    break;
+                growBy(-moved);
+            }
+            // Spare room shared out anew may give a part above a pixel that
+            // another loses: the nearest height where each stands as before.
+            if (placesAbove() != aboveBefore) {
+                const int held = window->height();
+                for (const int step : {1, -1, 2, -2, 3, -3}) {
+                    growBy(held + step - window->height());
+                    if (placesAbove() == aboveBefore)
+                        break;
+                }
+                if (placesAbove() != aboveBefore)
+                    growBy(held - window->height());
+            }
+        } else if (const int lost = before - anchor->mapToGlobal(QPoint(0, 0)).y(); lost > 0) {
+            // What stands over the anchor gave the shown widget its room (a
+            // text area that took the dialog's spare height): it gets it
+            // back, the dialog growing by it.
+            growBy(lost);
         }
     }
     const int shift = anchor->mapToGlobal(QPoint(0, 0)).y() - before;

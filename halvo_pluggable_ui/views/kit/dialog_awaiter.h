@@ -33,12 +33,17 @@ void fitWindowHeightSoon(QWidget *inside);
 
 // Shows a message that comes into a shown dialog (`show` sets it shown) so
 // that `anchor`, the button the pointer pressed, keeps its place on the
-// screen: the dialog grows at once to what its layout then needs at its
-// width, within its screen's room, and moves by as much as the anchor would
-// have moved, staying on its screen. A message above the anchor and above
-// the fields moves none of them; one between them moves the fields instead
-// unless the dialog keeps the message's room (keepMessageRoom).
-void showHoldingPlace(QWidget *anchor, const std::function<void()> &show);
+// screen: the dialog grows at once by as much as its layout then needs more
+// at its width, within its screen's room (the room it had to spare stays
+// spared as it was), and moves by as much as the anchor would have moved,
+// staying on its screen. A message under the anchor and the fields moves
+// none of them; so does one above them where the screen has the room above
+// the dialog; one between them moves the fields instead unless the dialog
+// keeps the message's room (keepMessageRoom). The dialog may grow to its
+// screen's whole height. With `message` given and standing under the
+// anchor, the anchor and what stands above it keep their place in the
+// dialog to the pixel, however its spare room is shared out anew.
+void showHoldingPlace(QWidget *anchor, const std::function<void()> &show, const QWidget *message = nullptr);
 
 // For a step whose content stands in a scroll area of the dialog (a scroll
 // area asks for no more than a share of its content's height): once shown,

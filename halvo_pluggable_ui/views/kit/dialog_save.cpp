@@ -12,6 +12,7 @@
 #include "halvo_log/services/error_reporter.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,38 @@ void markTypedAsSaved(QWidget *dialog)
             markAsDropped(rich);
     }
 }
+
+namespace {
+
+// The column (or row) of `layout` or of a layout in it that holds `widget`.
+QBoxLayout *boxHolding(QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    for (int at = 0; at < layout->count(); ++at) {
+        QLayoutItem *item = layout->itemAt(at);
+        if (item->widget() == widget)
+            return qobject_cast<QBoxLayout *>(layout);
+        if (QBoxLayout *inner = boxHolding(item->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The line goes last in the column that holds it, under the dialog's
+// buttons: a failure longer than its room grows the dialog below everything
+// the user pointed at, so that nothing moves.
+void placeLast(QWidget *line)
+{
+    QWidget *holder = line->parentWidget();
+    QBoxLayout *box = holder ? boxHolding(holder->layout(), line) : nullptr;
+    if (!box || box->direction() != QBoxLayout::TopToBottom || box->itemAt(box->count() - 1)->widget() == line)
+        return;
+    box->removeWidget(line);
+    box->addWidget(line);
+}
+
+} // namespace
 
 DialogSave::DialogSave(QWidget *dialog)
     : QObject(dialog)
@@ -68,6 +101,7 @@ void DialogSave::setFailureSink(FailureSink sink)
 
 void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words)
 {
+    placeLast(line);
     keepMessageRoom(line, 2);
     // Read as what it is wherever failures are looked for.
     markAsFailureDisplay(line);
@@ -83,9 +117,10 @@ void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exceptio
         };
         // A dialog grows to it, holding the pressed button; a sheet fits
         // its content itself.
-        QAbstractButton *pressed = self ? self->m_button.data() : nullptr;
+        // (A form's own guard holds the form's submit button.)
+        QAbstractButton *pressed = !self ? nullptr : self->m_button ? self->m_button.data() : self->m_guard->firstButton();
         if (qobject_cast<QDialog *>(shown->window()))
-            showHoldingPlace(pressed ? static_cast<QWidget *>(pressed) : shown.data(), showIt);
+            showHoldingPlace(pressed ? static_cast<QWidget *>(pressed) : shown.data(), showIt, shown);
         else
             showIt();
     });

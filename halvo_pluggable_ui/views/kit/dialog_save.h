@@ -46,11 +46,12 @@ public:
     // in a message bar of the window and hands it on.
     void setFailureSink(FailureSink sink);
     // Shows a failure in `line`, a hidden label of the dialog, in the words
-    // `words` gives for it (which logs it). The line keeps the room of two
+    // `words` gives for it (which logs it). The line is placed last in the
+    // column that holds it, under the buttons, and keeps the room of two
     // lines from the start, so a failure moves no field or button; a longer
-    // one grows a dialog, its width kept, and moves it so that the first
-    // button added stays under the pointer (a sheet fits it). The next save
-    // hides it.
+    // one grows a dialog downwards, its width kept, and where anything would
+    // still move the first button added (of a form's own guard: its first)
+    // is held under the pointer (a sheet fits it). The next save hides it.
     void showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words);
     // The same with the failure's words after `prefix` ("Error: "), in
     // `language`, logged under `source`.

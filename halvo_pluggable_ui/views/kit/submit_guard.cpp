@@ -39,6 +39,15 @@ void SubmitGuard::addButton(QAbstractButton *button, const QString &busyText)
     }
 }
 
+QAbstractButton *SubmitGuard::firstButton() const
+{
+    for (const Button &entry : m_buttons) {
+        if (entry.button)
+            return entry.button;
+    }
+    return nullptr;
+}
+
 bool SubmitGuard::run(std::function<QCoro::Task<void>()> action)
 {
     if (m_busy)

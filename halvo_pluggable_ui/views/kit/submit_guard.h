@@ -39,6 +39,9 @@ public:
     // comes back afterwards.
     void addButton(QAbstractButton *button, const QString &busyText);
     void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+    // The first button added that is still there (the one that starts the
+    // action), or null.
+    QAbstractButton *firstButton() const;
 
     // Runs `action` unless one runs already; false when it did not run.
     bool run(std::function<QCoro::Task<void>()> action);
