@@ -561,6 +561,7 @@ protected:
         if (!standInServices)
             standInServices = new testing::StandInServices(
                 100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
+        testing::knowVaultAccount(testing::StandInServices::demoEmail(), standInServices->demoVaultPassword());
     }
     static void TearDownTestSuite()
     {
