@@ -155,11 +155,12 @@ struct Need
 const QList<Need> &needs()
 {
     static const QList<Need> all{
-        // A vault open with its entries: its card, its sign-in, back from an
-        // entry shown in their place.
+        // A vault unlocked, the vaults listed (its card marked as unlocked,
+        // a way opens it afresh from there): its card, its sign-in, back from
+        // its entries (and from an entry shown in their place).
         {"unlocked vault",
          "pwd-vaults",
-         u"addEntry"_qs,
+         u"unlockedChip"_qs,
          {{u"loginPassword"_qs, true}, {u"vaultCard"_qs}, {u"backToVaults"_qs}}},
         // The vaults listed: back from the one open.
         {"vaults listed", "pwd-vaults", u"vaultCard"_qs, {{u"backToVaults"_qs}}},
@@ -224,7 +225,7 @@ bool bringAbout(PluggableApp &shell, QWidget &window, const char *need, QString 
         looked << step.shown;
     // Each step shows what comes next; a few rounds reach the need from any
     // state its page is in.
-    for (int round = 0; round <= known->steps.size(); ++round) {
+    for (int round = 0; round <= known->steps.size() + 1; ++round) {
         QString shown;
         QWidget *control = nullptr;
         if (!waitUntil([&] { return (control = shownOneOf(window, looked, &shown)) != nullptr; })) {
@@ -239,12 +240,17 @@ bool bringAbout(PluggableApp &shell, QWidget &window, const char *need, QString 
             if (!signInToVault(window, control, failure))
                 return false;
         } else {
+            const QPointer<QWidget> clicked(control);
             clickAsUser(control, clickPoint(control));
-            // Until what the click showed has taken the control's place.
-            if (!waitUntil([&] { return shownNamed(window, shown) != control; })) {
-                failure = QString::fromUtf8(need) + u": "_qs + shown + u" did not lead on"_qs;
-                return false;
-            }
+            // What the click showed takes the control's place; a back button
+            // may stay (back from an entry to the entries): the next round
+            // looks again, and the rounds are bounded.
+            (void)waitUntil(
+                [&] {
+                    QString next;
+                    return !clicked || shownOneOf(window, looked, &next) != clicked;
+                },
+                std::chrono::seconds(2));
         }
     }
     failure = QString::fromUtf8(need) + u": not reached"_qs;

@@ -47,9 +47,10 @@ QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, Pai
 // Brings about what a way needs first (PageWay::needs), as a user does, from
 // whatever state the page of the need was left in: "unlocked vault" (the
 // first vault's card on the vaults' page, its account typed where it is
-// locked: knowVaultAccount), "vaults listed", "log servers listed" (back
-// from the one open) and "active log server" (the first one's card). False,
-// with why, where it was not reached.
+// locked (knowVaultAccount), and back to the vaults listed, its card marked
+// as unlocked), "vaults listed", "log servers listed" (back from the one
+// open) and "active log server" (the first one's card). False, with why,
+// where it was not reached.
 bool bringAbout(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, const char *need, QString *why = nullptr);
 
 // The vault account a way that needs an unlocked vault signs in with (the

@@ -348,7 +348,7 @@ void VaultConnectionsPage::refreshActiveBar()
     m_backButton->setAccessibleName(back);
 }
 
-HALVO_DIALOG_WAY({"vaultSettingsDialog", "pwd-vaults", "vaultSettings", false, "unlocked vault"});
+HALVO_DIALOG_WAY({"vaultSettingsDialog", "pwd-vaults", "vaultCard / vaultSettings", false, "unlocked vault"});
 QCoro::Task<void> VaultConnectionsPage::openSettings()
 {
     const auto connection = m_active.lock();

@@ -1863,6 +1863,9 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                         leading->reject();
                 }
                 closePages();
+                // The code that opened it goes on once it finished (on the
+                // event loop), before the next look opens it again.
+                ASSERT_TRUE(testing::drainEvents());
             }
         }
         if (dialogCase.byWay && laidOut)
