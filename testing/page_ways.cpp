@@ -411,10 +411,6 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
 const QStringList &waysTheStandInDoesNotReach()
 {
     static const QStringList unreached{
-        // The way opens the first root artifact and the first root goal of
-        // the stand-in, which have no children.
-        u"artifactDetailScreen from page:artifactDetailScreen by subArtifactTile"_qs,
-        u"goalDetailScreen from page:goalDetailScreen by subGoalTile"_qs,
         // The stand-in's screen agent has no session picture.
         u"sessionImagePage from screen-agent by sessionImageView"_qs,
         // The entity the way opens shows no feedback units to sweep.
@@ -466,9 +462,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // A report's status changes once it was submitted: the first report
         // the list shows is the stand-in's draft.
         u"rejectionDialog"_qs,
-        // The stand-in's requirements are an artifact's further down the
-        // list; the way opens its first root artifact, which has none.
-        u"requirementEditSheet"_qs,
         // The share asks only over an empty rollup; the stand-in's rollups
         // hold items.
         u"rollupEmptyDialog"_qs,

@@ -133,6 +133,12 @@ void seedStandInArtifacts(FakeCoordinatorService &coordinator)
     node("drovani", "data-platform", "Data Platform", "", "idea", "Gemeinsame Datenbasis aller Drovani-Produkte.");
     node("drovani", "ingest", "Ingest-Pipeline", "data-platform", "", "");
     node("quenlo", "billing", "Billing", "", "deprecated", "Altes Abrechnungssystem, wird abgelöst.");
+    // The first root artifact the list shows (the map's) has a part and a
+    // requirement of its own.
+    node("velmora", "fleet-console", "Fleet Console", "ai-kavra-fleet", "partial", "Die Konsole der Flotte.");
+    files.addFile(QStringLiteral("velmora/artifacts/ai-kavra-fleet/requirements/R1.yaml"),
+                  "id: R1\nstatement: Jede Maschine der Flotte ist in der Konsole sichtbar.\npriority: P2\n"
+                  "status: open\n");
 
     const QString requirements = QStringLiteral("halvo/artifacts/kavra-client/requirements/");
     files.addFile(requirements + QStringLiteral("R1.yaml"),

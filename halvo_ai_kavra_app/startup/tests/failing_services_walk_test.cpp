@@ -632,6 +632,10 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             }))
             findings << item.route + u": the client's log did not reach the log service"_qs;
         client.standIn.logQuery().keepFirst(loggedBeforeTheWays);
+        // What the page before still loads (a poll of its own) ends first:
+        // its late request is not this page's.
+        if (!testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }))
+            findings << item.route + u": the loads of the page before did not end"_qs;
         fail(way.reply);
         const RequestMark failedFrom = requestMark();
         if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())

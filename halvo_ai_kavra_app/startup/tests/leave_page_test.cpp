@@ -761,8 +761,8 @@ const QStringList &dialogWaysNotOpenedHere()
         // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
         // a picture among the last interactions, a question waiting in a
         // terminal, a held preview slot on the machine shown, a submitted
-        // report first in the list, a requirement of the first artifact, a
-        // document of the screen agent, a diagram in a project file, an
+        // report first in the list, a document of the screen agent, a
+        // diagram in a project file, an
         // empty rollup, a recording with a transcript, texts and voice notes
         // of this client's waiting to be sent again; a map's node is drawn,
         // no control.
@@ -771,7 +771,6 @@ const QStringList &dialogWaysNotOpenedHere()
         u"overlaySheet from kavra-machines by overlayOpen"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"rejectionDialog from fb-reports by statusMenu>rejected"_qs,
-        u"requirementEditSheet from page:artifactDetailScreen by requirementTile"_qs,
         u"commentSheet from screen-agent by commentBadge"_qs,
         u"diagramSourceSheet from page:projectFileDetail by diagramSourceButton"_qs,
         u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
