@@ -133,12 +133,6 @@ void seedStandInArtifacts(FakeCoordinatorService &coordinator)
     node("drovani", "data-platform", "Data Platform", "", "idea", "Gemeinsame Datenbasis aller Drovani-Produkte.");
     node("drovani", "ingest", "Ingest-Pipeline", "data-platform", "", "");
     node("quenlo", "billing", "Billing", "", "deprecated", "Altes Abrechnungssystem, wird abgelöst.");
-    // The first root artifact the list shows (the map's) has a part and a
-    // requirement of its own.
-    node("velmora", "fleet-console", "Fleet Console", "ai-kavra-fleet", "partial", "Die Konsole der Flotte.");
-    files.addFile(QStringLiteral("velmora/artifacts/ai-kavra-fleet/requirements/R1.yaml"),
-                  "id: R1\nstatement: Jede Maschine der Flotte ist in der Konsole sichtbar.\npriority: P2\n"
-                  "status: open\n");
 
     const QString requirements = QStringLiteral("halvo/artifacts/kavra-client/requirements/");
     files.addFile(requirements + QStringLiteral("R1.yaml"),
@@ -155,6 +149,20 @@ void seedStandInArtifacts(FakeCoordinatorService &coordinator)
                   "id: it-2026-11\ntitle: Planung und Stand-in\nstate: done\n");
     files.addFile(iterations + QStringLiteral("2026-12/iteration.yaml"), "title: Goals und Artifacts\nstate: running\n");
     files.addFile(iterations + QStringLiteral("draft/notes.md"), "no iteration file here\n");
+}
+
+void seedStandInFleetParts(FakeCoordinatorService &coordinator)
+{
+    coordinator.artifacts().addArtifactEntry(SeedJson{{"tenant", "velmora"},
+                                                      {"slug", "fleet-console"},
+                                                      {"title", "Fleet Console"},
+                                                      {"state", "active"},
+                                                      {"parent_of", "ai-kavra-fleet"},
+                                                      {"implementation_status", "partial"},
+                                                      {"description", "Die Konsole der Flotte."}});
+    coordinator.projectFiles().addFile(
+        QStringLiteral("velmora/artifacts/ai-kavra-fleet/requirements/R1.yaml"),
+        "id: R1\nstatement: Jede Maschine der Flotte ist in der Konsole sichtbar.\npriority: P2\nstatus: open\n");
 }
 
 } // namespace testing
