@@ -111,7 +111,156 @@ QString routeOfEntry(PluggableApp &shell, const QString &id)
     return {};
 }
 
+struct VaultAccount
+{
+    QString email;
+    QString masterPassword;
+};
+
+VaultAccount &vaultAccount()
+{
+    static VaultAccount account;
+    return account;
+}
+
+// A shown and enabled control of one of these names, with the name found.
+QWidget *shownOneOf(const QWidget &window, const QStringList &names, QString *found)
+{
+    for (const QString &name : names) {
+        if (QWidget *widget = shownNamed(window, name); widget && widget->isEnabled()) {
+            *found = name;
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// What a need's page shows, by the control a user looks for, and what the
+// user does there: done where it shows `done`, else the step for what shows
+// (a click, or the vault's account typed), until it is done.
+struct NeedStep
+{
+    QString shown;
+    // Clicks the control where empty; otherwise types the vault's account.
+    bool signIn = false;
+};
+struct Need
+{
+    const char *name;
+    const char *entry;
+    QString done;
+    QList<NeedStep> steps;
+};
+
+const QList<Need> &needs()
+{
+    static const QList<Need> all{
+        // A vault unlocked, the vaults listed (its card marked as unlocked,
+        // a way opens it afresh from there): its card, its sign-in, back from
+        // its entries (and from an entry shown in their place).
+        {"unlocked vault",
+         "pwd-vaults",
+         u"unlockedChip"_qs,
+         {{u"loginPassword"_qs, true}, {u"vaultCard"_qs}, {u"backToVaults"_qs}}},
+        // The vaults listed: back from the one open.
+        {"vaults listed", "pwd-vaults", u"vaultCard"_qs, {{u"backToVaults"_qs}}},
+        // The log servers listed: back from the one active (the log pages
+        // show its data).
+        {"log servers listed", "log-servers", u"serverCard"_qs, {{u"backToServers"_qs}}},
+        {"active log server", "log-servers", u"backToServers"_qs, {{u"serverCard"_qs}}},
+    };
+    return all;
+}
+
+// Types the vault's account into its sign-in and presses Unlock.
+bool signInToVault(QWidget &window, QWidget *passwordField, QString &failure)
+{
+    const VaultAccount &account = vaultAccount();
+    if (account.masterPassword.isEmpty()) {
+        failure = u"no vault account is known to type"_qs;
+        return false;
+    }
+    if (auto *email = qobject_cast<QLineEdit *>(shownNamed(window, u"loginEmail"_qs));
+        email && email->text() != account.email) {
+        email->setFocus(Qt::MouseFocusReason);
+        email->selectAll();
+        QTest::keyClicks(email, account.email);
+    }
+    passwordField->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(passwordField, account.masterPassword);
+    QWidget *unlock = shownNamed(window, u"loginSubmit"_qs);
+    if (!unlock || !unlock->isEnabled()) {
+        failure = u"the vault's sign-in has no Unlock to press"_qs;
+        return false;
+    }
+    clickAsUser(unlock, unlock->rect().center());
+    // The key derivation runs off the UI thread: bounded as a load is.
+    if (!waitUntil([&] { return shownNamed(window, u"loginPassword"_qs) == nullptr; }, kLoadBound)) {
+        failure = u"the vault did not open with its master password"_qs;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool bringAbout(PluggableApp &shell, QWidget &window, const char *need, QString *why)
+{
+    QString ignored;
+    QString &failure = why ? *why : ignored;
+    const auto known = std::find_if(needs().begin(), needs().end(),
+                                    [&](const Need &n) { return QByteArrayView(n.name) == need; });
+    if (known == needs().end()) {
+        failure = u"nothing brings about "_qs + QString::fromUtf8(need);
+        return false;
+    }
+    const QString route = routeOfEntry(shell, QString::fromUtf8(known->entry));
+    if (route.isEmpty()) {
+        failure = u"no entry "_qs + QString::fromUtf8(known->entry);
+        return false;
+    }
+    shell.router().go(route);
+    QStringList looked{known->done};
+    for (const NeedStep &step : known->steps)
+        looked << step.shown;
+    // Each step shows what comes next; a few rounds reach the need from any
+    // state its page is in.
+    for (int round = 0; round <= known->steps.size() + 1; ++round) {
+        QString shown;
+        QWidget *control = nullptr;
+        if (!waitUntil([&] { return (control = shownOneOf(window, looked, &shown)) != nullptr; })) {
+            failure = QString::fromUtf8(need) + u": its page shows none of "_qs + looked.join(u", "_qs);
+            return false;
+        }
+        if (shown == known->done)
+            return true;
+        const NeedStep &step = *std::find_if(known->steps.begin(), known->steps.end(),
+                                             [&](const NeedStep &s) { return s.shown == shown; });
+        if (step.signIn) {
+            if (!signInToVault(window, control, failure))
+                return false;
+        } else {
+            const QPointer<QWidget> clicked(control);
+            clickAsUser(control, clickPoint(control));
+            // What the click showed takes the control's place; a back button
+            // may stay (back from an entry to the entries): the next round
+            // looks again, and the rounds are bounded.
+            (void)waitUntil(
+                [&] {
+                    QString next;
+                    return !clicked || shownOneOf(window, looked, &next) != clicked;
+                },
+                std::chrono::seconds(2));
+        }
+    }
+    failure = QString::fromUtf8(need) + u": not reached"_qs;
+    return false;
+}
+
+void knowVaultAccount(const QString &email, const QString &masterPassword)
+{
+    vaultAccount() = {email, masterPassword};
+}
 
 QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const PageWay &way, QString *why,
                    ControlWait controlWait, const std::function<void()> &beforeLastStep)
@@ -130,6 +279,8 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
             return nullptr;
         }
     }
+    if (way.needs && !bringAbout(shell, window, way.needs, &failure))
+        return nullptr;
     const QString from = QString::fromUtf8(way.from);
     quint64 mark = paints.mark();
     if (from.startsWith(u"page:")) {
@@ -260,10 +411,6 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
 const QStringList &waysTheStandInDoesNotReach()
 {
     static const QStringList unreached{
-        // The way opens the first root artifact and the first root goal of
-        // the stand-in, which have no children.
-        u"artifactDetailScreen from page:artifactDetailScreen by subArtifactTile"_qs,
-        u"goalDetailScreen from page:goalDetailScreen by subGoalTile"_qs,
         // The stand-in's screen agent has no session picture.
         u"sessionImagePage from screen-agent by sessionImageView"_qs,
         // The entity the way opens shows no feedback units to sweep.
@@ -290,17 +437,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // The question before a voice note goes again into a terminal after
         // an attempt whose outcome is unknown: the stand-in answers every send.
         u"voiceNoteSendAnyway"_qs,
-        // The vault opens locked: its entries, its settings, the agent vault
-        // and the grants waiting for it show once its master password is
-        // typed, a step no way takes.
-        u"agentVaultQuestion"_qs,
-        u"deleteEntryDialog"_qs,
-        u"denyDialog"_qs,
-        u"disableTotpDialog"_qs,
-        u"editNumberDialog"_qs,
-        u"editSecretDialog"_qs,
-        u"testGrantPicker"_qs,
-        u"vaultSettingsDialog"_qs,
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,
@@ -326,9 +462,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // A report's status changes once it was submitted: the first report
         // the list shows is the stand-in's draft.
         u"rejectionDialog"_qs,
-        // The stand-in's requirements are an artifact's further down the
-        // list; the way opens its first root artifact, which has none.
-        u"requirementEditSheet"_qs,
         // The share asks only over an empty rollup; the stand-in's rollups
         // hold items.
         u"rollupEmptyDialog"_qs,

@@ -33,6 +33,8 @@ class PaintLog;
 // to open), or until the page it is on has settled (its loads done, painted)
 // and a few frames more (`untilSettled`, for a way expected not to open,
 // which then fails at once instead of after the load bound).
+// What a way needs first (PageWay::needs) is brought about before it
+// (bringAbout).
 // `beforeLastStep` runs right before the way's last click (or its choice
 // of the header's action), once what leads there is open: where a test
 // changes what the services answer for the page itself and not the way there.
@@ -41,6 +43,20 @@ QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, Pai
                    const halvo_pluggable_ui::PageWay &way, QString *why = nullptr,
                    ControlWait controlWait = ControlWait::untilShown,
                    const std::function<void()> &beforeLastStep = {});
+
+// Brings about what a way needs first (PageWay::needs), as a user does, from
+// whatever state the page of the need was left in: "unlocked vault" (the
+// first vault's card on the vaults' page, its account typed where it is
+// locked (knowVaultAccount), and back to the vaults listed, its card marked
+// as unlocked), "vaults listed", "log servers listed" (back from the one
+// open) and "active log server" (the first one's card). False, with why,
+// where it was not reached.
+bool bringAbout(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, const char *need, QString *why = nullptr);
+
+// The vault account a way that needs an unlocked vault signs in with (the
+// stand-in's), as the user who knows it types it on the vaults' page: set
+// by the test before it opens such a way.
+void knowVaultAccount(const QString &email, const QString &masterPassword);
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
 // not lead along: no record of it has what the way clicks, each with why, in

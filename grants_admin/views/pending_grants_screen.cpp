@@ -258,7 +258,7 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
 
-HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyGrant"});
+HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyGrant", false, "unlocked vault"});
 QCoro::Task<bool> PendingGrantsScreen::denyInDialog(PendingCredentialGrant grant)
 {
     QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + grant.entryTitle);
@@ -329,7 +329,7 @@ QCoro::Task<void> PendingGrantsScreen::deny(PendingCredentialGrant grant)
     reload();
 }
 
-HALVO_DIALOG_WAY({"testGrantPicker", "pending-grants", "createTestGrant"});
+HALVO_DIALOG_WAY({"testGrantPicker", "pending-grants", "createTestGrant", false, "unlocked vault"});
 QCoro::Task<std::optional<DebugGrantCandidate>> PendingGrantsScreen::pickCandidate(QList<DebugGrantCandidate> candidates)
 {
     QDialog *dialog = grantsDialog(this, u"testGrantPicker"_qs, u"Create test grant — pick a target"_qs);

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 
 namespace halvo_ai_kavra_app {
 
@@ -76,6 +77,10 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
 {
     const QList<ConnectionPtr> vaults = unlockedVaults();
     QList<PendingCredentialGrant> out;
+    // The first vault's failure, said where no vault answered: an empty list
+    // then would read as "nothing waits".
+    std::exception_ptr failure;
+    qsizetype answered = 0;
     for (const ConnectionPtr &vault : vaults) {
         const std::shared_ptr<PwdApiClient> client = vault->apiClient();
         // Grants on one entry read its title once.
@@ -100,10 +105,16 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
                 pending.granteePublicKey = grantText(row, "granteePublicKey");
                 out.append(std::move(pending));
             }
+            ++answered;
         } catch (const std::exception &) {
-            // An unreachable or confused vault keeps what it gave so far.
+            // An unreachable or confused vault keeps what it gave so far,
+            // beside the vaults that answered.
+            if (!failure)
+                failure = std::current_exception();
         }
     }
+    if (failure && answered == 0)
+        std::rethrow_exception(failure);
     std::stable_sort(out.begin(), out.end(), [](const PendingCredentialGrant &a, const PendingCredentialGrant &b) {
         return a.requestedAt > b.requestedAt;
     });

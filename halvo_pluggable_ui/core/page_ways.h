@@ -26,6 +26,11 @@ struct PageWay
     // Pushed only where the window is narrow: a detail that stands beside
     // its list where there is room (SplitBody).
     bool narrow = false;
+    // What must hold before the user can start, by name, or null: "unlocked
+    // vault" where the page shows what a vault holds only while one of the
+    // user's vaults is open (unlocked with its master password on the
+    // vaults' page).
+    const char *needs = nullptr;
 };
 
 // Every way declared in the program, in no particular order.

@@ -170,7 +170,7 @@ QCoro::Task<void> EntryForm::generate()
         m_password->setText(*password);
 }
 
-HALVO_DIALOG_WAY({"entryForm", "pwd-vaults", "addEntry"});
+HALVO_DIALOG_WAY({"entryForm", "pwd-vaults", "vaultCard / addEntry", false, "unlocked vault"});
 QCoro::Task<std::optional<PasswordEntry>> EntryForm::show(QWidget *context, std::optional<PasswordEntry> existing,
                                                           std::shared_ptr<platform::Clipboard> clipboard,
                                                           const halvo_base::Clock *clock)

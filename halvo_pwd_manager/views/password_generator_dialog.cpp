@@ -261,7 +261,7 @@ void PasswordGeneratorDialog::copyAndUse()
     accept();
 }
 
-HALVO_DIALOG_WAY({"passwordGeneratorDialog", "page:entryForm", "generatePassword"});
+HALVO_DIALOG_WAY({"passwordGeneratorDialog", "page:entryForm", "entryGenerate"});
 QCoro::Task<std::optional<QString>> PasswordGeneratorDialog::show(QWidget *context,
                                                                   std::shared_ptr<platform::Clipboard> clipboard)
 {

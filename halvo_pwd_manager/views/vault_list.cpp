@@ -599,7 +599,7 @@ QCoro::Task<void> VaultList::editEntry(QString id)
         rebuild();
 }
 
-HALVO_DIALOG_WAY({"deleteEntryDialog", "pwd-vaults", "entryRow / detailDelete"});
+HALVO_DIALOG_WAY({"deleteEntryDialog", "pwd-vaults", "vaultCard / entryRow / detailDelete", false, "unlocked vault"});
 QCoro::Task<void> VaultList::deleteEntry(QString id)
 {
     QPointer self(this);

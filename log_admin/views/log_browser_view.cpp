@@ -142,7 +142,7 @@ const QStringList &LogBrowserView::levels()
     return all;
 }
 
-HALVO_PAGE_WAY({"splitDetailPage", "log-browser", "entryRow", true});
+HALVO_PAGE_WAY({"splitDetailPage", "log-browser", "entryRow", true, "active log server"});
 LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *parent)
     : LogServerView(std::move(client), parent)
 {

@@ -219,7 +219,7 @@ void LogConnectionsPage::rebuildCards()
     }
 }
 
-HALVO_DIALOG_WAY({"addLogServerDialog", "log-servers", "addServerButton"});
+HALVO_DIALOG_WAY({"addLogServerDialog", "log-servers", "addServerButton", false, "log servers listed"});
 QCoro::Task<void> LogConnectionsPage::askServer(AddLogServerDialog::Initial initial, AddLogServerDialog::Save save,
                                                 QString failedText)
 {
@@ -231,7 +231,7 @@ QCoro::Task<void> LogConnectionsPage::askServer(AddLogServerDialog::Initial init
         dialog->deleteLater();
 }
 
-HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverMenu>deleteServer"});
+HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverMenu>deleteServer", false, "log servers listed"});
 QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
 {
     QPointer<QDialog> dialog = new QDialog(this);

@@ -130,7 +130,7 @@ QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWi
     return content;
 }
 
-HALVO_PAGE_WAY({"splitDetailPage", "log-sessions", "sessionRow", true});
+HALVO_PAGE_WAY({"splitDetailPage", "log-sessions", "sessionRow", true, "active log server"});
 LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *parent)
     : LogServerView(std::move(client), parent)
 {

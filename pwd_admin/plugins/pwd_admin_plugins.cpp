@@ -25,7 +25,7 @@ AgentVaultPlugin::AgentVaultPlugin(halvo_pwd_manager::VaultConnectionManager *ma
 QWidget *AgentVaultPlugin::build(const BuildContext &context) const
 {
     auto *body = new AgentVaultBody(m_manager);
-    return new RequireUnlockedVault(body, m_manager, u"Agent-Vault-Anfragen anzeigen"_qs,
+    return new RequireUnlockedVault(body, m_manager, u"Show the Agent Vault's requests"_qs,
                                     m_services.screens.biometrics, m_services.screens.keyStore, {}, context.parent);
 }
 

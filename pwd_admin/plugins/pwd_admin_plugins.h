@@ -25,6 +25,12 @@ public:
     AgentVaultPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services,
                      std::optional<QString> group = std::nullopt);
     QString appBarTitle() const override { return u"Agent Vault"_qs; }
+    // It speaks English as the vault's other pages do, also where it stands
+    // in the navigation on its own.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
     halvo_pwd_manager::VaultConnectionManager *manager() const { return m_manager; }

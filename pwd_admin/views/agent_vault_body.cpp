@@ -361,7 +361,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "bulkDeny"});
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "bulkDeny", false, "unlocked vault"});
 QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -403,7 +403,7 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "secretRotated"});
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "secretsHeader / secretRotated", false, "unlocked vault"});
 QCoro::Task<void> AgentVaultBody::markRotated(QString key)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -432,7 +432,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"editSecretDialog", "pwd-agent-vault", "secretEdit"});
+HALVO_DIALOG_WAY({"editSecretDialog", "pwd-agent-vault", "secretsHeader / secretEdit", false, "unlocked vault"});
 QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
 {
     const std::shared_ptr<PwdApiClient> api = client();

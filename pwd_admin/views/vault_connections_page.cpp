@@ -20,6 +20,7 @@
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -101,6 +103,15 @@ void PwdVaultWrapper::follow()
     if (face == m_face && m_current)
         return;
     m_face = face;
+    // The sign-in (or its code) that opened the vault took what was typed
+    // on it: its secrets are wiped, and nothing of it counts as left.
+    if (face != Face::signIn && m_current) {
+        for (QLineEdit *field : m_current->findChildren<QLineEdit *>()) {
+            if (field->echoMode() != QLineEdit::Normal || field->objectName() == u"totpCode")
+                field->clear();
+        }
+        halvo_pluggable_ui::markTypedAsSaved(m_current);
+    }
     // The face left goes out of the page at once: what was typed on it (the
     // sign-in's master password) is not the page's any more.
     halvo_pluggable_ui::retireWidget(m_current);
@@ -337,7 +348,7 @@ void VaultConnectionsPage::refreshActiveBar()
     m_backButton->setAccessibleName(back);
 }
 
-HALVO_DIALOG_WAY({"vaultSettingsDialog", "pwd-vaults", "vaultSettingsButton"});
+HALVO_DIALOG_WAY({"vaultSettingsDialog", "pwd-vaults", "vaultCard / vaultSettings", false, "unlocked vault"});
 QCoro::Task<void> VaultConnectionsPage::openSettings()
 {
     const auto connection = m_active.lock();
@@ -370,7 +381,7 @@ halvo_base::Json vaultLogExtra(const QString &id)
 
 } // namespace
 
-HALVO_DIALOG_WAY({"addVaultDialog", "pwd-vaults", "addVaultButton"});
+HALVO_DIALOG_WAY({"addVaultDialog", "pwd-vaults", "addVaultButton", false, "vaults listed"});
 QCoro::Task<void> VaultConnectionsPage::askVault(std::optional<QString> name, std::optional<QString> url,
                                                  AddVaultDialog::Save save, std::function<QString()> message,
                                                  QString tag, halvo_base::Json extra)
@@ -467,7 +478,7 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
         vaultLogExtra(id));
 }
 
-HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "vaultMenu>delete"});
+HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "vaultMenu>delete", false, "vaults listed"});
 QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
 {
     QPointer self(this);

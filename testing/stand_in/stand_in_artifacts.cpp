@@ -151,4 +151,18 @@ void seedStandInArtifacts(FakeCoordinatorService &coordinator)
     files.addFile(iterations + QStringLiteral("draft/notes.md"), "no iteration file here\n");
 }
 
+void seedStandInFleetParts(FakeCoordinatorService &coordinator)
+{
+    coordinator.artifacts().addArtifactEntry(SeedJson{{"tenant", "velmora"},
+                                                      {"slug", "fleet-console"},
+                                                      {"title", "Fleet Console"},
+                                                      {"state", "active"},
+                                                      {"parent_of", "ai-kavra-fleet"},
+                                                      {"implementation_status", "partial"},
+                                                      {"description", "Die Konsole der Flotte."}});
+    coordinator.projectFiles().addFile(
+        QStringLiteral("velmora/artifacts/ai-kavra-fleet/requirements/R1.yaml"),
+        "id: R1\nstatement: Jede Maschine der Flotte ist in der Konsole sichtbar.\npriority: P2\nstatus: open\n");
+}
+
 } // namespace testing

@@ -18,5 +18,8 @@ namespace testing {
 // seven children, requirement files (with and without "id", one malformed,
 // one "notes.yaml") and iteration folders (one without "iteration.yaml").
 void seedStandInArtifacts(FakeCoordinatorService &coordinator);
+// A part ("fleet-console") and a requirement of the map's first artifact
+// ("velmora/ai-kavra-fleet", the first root the artifacts list shows).
+void seedStandInFleetParts(FakeCoordinatorService &coordinator);
 
 } // namespace testing

@@ -63,6 +63,8 @@ void seedStandInGoals(FakeArtifactsService &artifacts)
                            today.addDays(-10).toString(Qt::ISODate).toStdString(), "");
     overdueDay["description"] = "Alle Quellen laufen über die neue Pipeline.";
     artifacts.addGoal(overdueDay);
+    // The first root goal the list shows has a sub-goal.
+    artifacts.addGoal(goal("drovani", "sources-mapped", "Alle Quellen erfasst", "P2", "accepted", "", "ingest-live"));
     artifacts.addGoal(goal("drovani", "one-data-model", "Ein Datenmodell für alle Produkte", "P2", "accepted",
                            lastYear + "-Q3", ""));
     artifacts.addGoal(goal("drovani", "lineage", "Herkunft jedes Datensatzes nachvollziehbar", "P2", "proposed",

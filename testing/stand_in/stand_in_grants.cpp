@@ -5,6 +5,8 @@
 #include "testing/fake_auth_service.h"
 #include "testing/fake_vault_service.h"
 
+#include <tuple>
+
 #include <QDateTime>
 
 namespace testing {
@@ -75,6 +77,22 @@ void seedStandInGrants(FakeAuthService &auth, const QString &userId, FakeVaultSe
                                {"status", "pending"},
                                {"granteePublicKey", requesterKey.toStdString()},
                                {"requestedAt", grantsStamp(300)}});
+
+    // The agent vault: a secret the agents' worker holds, and two agents
+    // waiting for it.
+    vault.addAgentSecret(email, Json{{"key", "CF_TOKEN"},
+                                     {"provisioned", true},
+                                     {"description", "Cloudflare API token"},
+                                     {"addedAt", grantsStamp(86400 * 20)}});
+    for (const auto &[requestId, agent, age] : {std::tuple{"avr-demo-1", "claude-ops", 240},
+                                                std::tuple{"avr-demo-2", "release-bot", 90}}) {
+        vault.addAgentRequest(email, Json{{"id", requestId},
+                                          {"status", "pending"},
+                                          {"vaultKey", "CF_TOKEN"},
+                                          {"agentId", agent},
+                                          {"keyProvisioned", true},
+                                          {"createdAt", grantsStamp(age)}});
+    }
 }
 
 } // namespace testing

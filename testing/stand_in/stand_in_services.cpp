@@ -160,6 +160,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent, int vaultItera
     seedStandInTodos(m_coordinator);
     seedStandInProjectFiles(m_coordinator);
     seedStandInArtifacts(m_coordinator);
+    seedStandInFleetParts(m_coordinator);
     seedStandInGoals(m_coordinator.artifacts());
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {

@@ -1,8 +1,14 @@
 #include "testing/stand_in/stand_in_settings.h"
 
 #include "halvo_pwd_manager/crypto/crypto_service.h"
+#include "halvo_pwd_manager/models/vault.h"
+#include "halvo_pwd_manager/models/vault_time.h"
 #include "testing/fake_http_service.h"
 #include "testing/fake_vault_service.h"
+
+#include <QDateTime>
+
+#include <tuple>
 
 namespace testing {
 
@@ -86,6 +92,21 @@ void seedStandInVaultEntries(FakeVaultService &vault, const QString &email, cons
                                                          field("sv-mail", "password", "password", true,
                                                                seal(u"mail-Secret-42"_qs), nullptr)})}});
     vault.addEntryV2(email, Json{{"id", "sv-note"}, {"userId", "demo"}, {"title", ""}, {"fields", Json::array()}});
+    // The entries the vaults' page lists once the vault is open.
+    QList<halvo_pwd_manager::PasswordEntry> listed;
+    for (const auto &[id, title, user, url] :
+         {std::tuple{"4f1c0d2e9a8b47c6b5d4e3f2a1b0c9d8", "Router", "admin", "https://router.halvo.example"},
+          std::tuple{"7a6b5c4d3e2f41a0b9c8d7e6f5a4b3c2", "Build server", "ci", "https://ci.halvo.example"}}) {
+        halvo_pwd_manager::PasswordEntry entry;
+        entry.id = QString::fromLatin1(id);
+        entry.title = QString::fromLatin1(title);
+        entry.username = QString::fromLatin1(user);
+        entry.url = QString::fromLatin1(url);
+        entry.createdAt = entry.updatedAt =
+            halvo_pwd_manager::VaultTime::fromDateTime(QDateTime::currentDateTimeUtc().addDays(-12));
+        listed << entry;
+    }
+    vault.setVault(email, halvo_pwd_manager::Vault{listed, 0}.encrypt(crypto, keys->encryptionKey()), 1);
     keys->dispose();
 }
 

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -86,6 +87,17 @@ struct VaultRig
         return sheet;
     }
 
+    // Whether the message shown is marked as a failure (read as one by the
+    // checks that look for a failure said).
+    bool messageSaysAFailure() const
+    {
+        for (auto *label : sheet->findChildren<QLabel *>(u"vaultPickerMessage"_qs)) {
+            if (!label->isHidden())
+                return halvo_pluggable_ui::isFailureDisplay(label);
+        }
+        return false;
+    }
+
     QString message() const
     {
         // What the body shows: the message, in its only label.
@@ -124,6 +136,7 @@ TEST(VaultPickerTest, TheConnectionIsTheActiveOneThenTheFirstUnlockedThenTheFirs
     rig.openSheet();
     EXPECT_EQ(rig.message(),
               u"🔒 Vault \"Home\" ist gesperrt. Im Security-Tab (Pwd Vaults) entsperren, dann hier neu laden."_qs);
+    EXPECT_FALSE(rig.messageSaysAFailure());
     EXPECT_TRUE(rig.sheet->findChild<QComboBox *>()->isVisibleTo(rig.sheet));
 
     rig.unlockHomeWithEntries();
@@ -242,6 +255,7 @@ TEST(VaultPickerTest, ALateListingOfThePreviousConnectionIsDroppedAndFailuresAre
     ASSERT_TRUE(testing::waitForRequests(rig.vault.http(), u"GET"_qs, u"/entries-v2"_qs, listings + 1));
     runTask(rig.sheet->selectConnection(rig.team()->id()));
     EXPECT_TRUE(rig.message().startsWith(u"Einträge konnten nicht geladen werden: "_qs));
+    EXPECT_TRUE(rig.messageSaysAFailure());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lateDone; }, 3000));
     EXPECT_FALSE(rig.sheet->entries().has_value());
     EXPECT_TRUE(rig.message().startsWith(u"Einträge konnten nicht geladen werden: "_qs));

@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_base/text/secret_wipe.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -204,11 +205,13 @@ QCoro::Task<void> VaultPickerSheet::load()
     const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     if (!m_connection) {
         m_message = u"Kein Vault verbunden. Im Account/Security-Tab einen Vault hinzufügen."_qs;
+        m_messageIsFailure = false;
         m_loading = false;
         redraw();
         co_return;
     }
     if (!m_connection->authController().isUnlocked()) {
+        m_messageIsFailure = false;
         m_message = u"🔒 Vault \"%1\" ist gesperrt. Im Security-Tab (Pwd Vaults) entsperren, dann hier neu laden."_qs.arg(
             m_connection->name());
         m_loading = false;
@@ -234,6 +237,7 @@ QCoro::Task<void> VaultPickerSheet::load()
         m_entries = std::move(listed);
     else
         m_message = u"Einträge konnten nicht geladen werden: "_qs + failure;
+    m_messageIsFailure = !listed.has_value();
     redraw();
 }
 
@@ -376,6 +380,8 @@ void VaultPickerSheet::redraw()
     if (m_message) {
         auto *message = new QLabel(*m_message, host);
         message->setObjectName(u"vaultPickerMessage"_qs);
+        if (m_messageIsFailure)
+            halvo_pluggable_ui::markAsFailureDisplay(message);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignCenter);

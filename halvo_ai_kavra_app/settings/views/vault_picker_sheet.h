@@ -107,6 +107,9 @@ private:
     halvo_pwd_manager::VaultConnectionPtr m_connection;
     std::optional<QList<halvo_base::Json>> m_entries;
     std::optional<QString> m_message;
+    // Whether the message says that the listing failed (not that the vault
+    // is locked or missing).
+    bool m_messageIsFailure = false;
     bool m_loading = false;
     QHash<QString, halvo_pwd_manager::EntryV2> m_details;
     QHash<QString, QString> m_revealed;

@@ -175,17 +175,6 @@ const QStringList &waysTheWalkDoesNotOpen()
     static const QStringList notOpened{
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"dialog annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
-        // The vault opens locked: its entries and settings show once its
-        // master password is typed, a step no way takes.
-        u"dialog changeEmailDialog from page:vaultSettingsDialog by emailTile"_qs,
-        u"dialog changePasswordDialog from page:vaultSettingsDialog by masterPasswordTile"_qs,
-        u"dialog totpSetupDialog from page:vaultSettingsDialog by totpSetupButton"_qs,
-        u"dialog entryForm from pwd-vaults by addEntry"_qs,
-        u"dialog passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
-        // The list of log servers shows while none is active: the walk keeps
-        // the stand-in's active for the log pages.
-        u"dialog addLogServerDialog from log-servers by addServerButton"_qs,
-        u"dialog deleteLogServerDialog from log-servers by serverMenu>deleteServer"_qs,
         // The platform's date picker, which the tests' platform answers
         // without a window.
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
@@ -197,9 +186,11 @@ const QStringList &waysTheWalkDoesNotOpen()
         u"dialog attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
         u"dialog transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
-        // Opened with the services failing at the click, no page of that
-        // name is pushed.
+        // Opened with the services failing at the click, no page or dialog
+        // of that name comes: the file's or the candidates' load failed (and
+        // says so on the page under it).
         u"page projectFileDetail from concepts by projectFileRow"_qs,
+        u"dialog testGrantPicker from pending-grants by createTestGrant"_qs,
     };
     return notOpened;
 }
@@ -216,13 +207,14 @@ const QStringList &placesThatLeaveAFailureUnsaid()
 }
 
 // The requests of the shell's own parts around a page (the header's counts,
-// the count of access requests in the bar, the chat panel's history), which
-// a page does not say: the failures of
+// the count of access requests in the bar, the chat panel's history, the
+// application's poll of the credential grants waiting on an open vault),
+// which a page does not say: the failures of
 // these are looked for where the shell shows them, not on every page.
 bool saidByTheShell(const QString &request)
 {
     static const QRegularExpression shells(
-        uR"(^GET /api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|admin/requests)$)"_qs);
+        uR"(^GET (?:/api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|admin/requests)|/credential-grants)$)"_qs);
     return shells.match(request).hasMatch();
 }
 
@@ -240,10 +232,14 @@ const QStringList &knownFindings()
 }
 
 // The dialogs whose accepting the walk leaves out, each with why: the walk
-// goes on in the session it signed in.
-bool endsTheSession(const QWidget *dialog)
+// goes on in the session it signed in, with the vault and log server
+// connections it signed in with (kept by the sign-in's service, which
+// answers throughout: their deletion would succeed).
+bool leftUnaccepted(const QWidget *dialog)
 {
-    return dialog->objectName() == u"logoutConfirmDialog"_qs;
+    static const QStringList dialogs{u"logoutConfirmDialog"_qs, u"deleteVaultDialog"_qs,
+                                     u"deleteLogServerDialog"_qs};
+    return dialogs.contains(dialog->objectName());
 }
 
 class FailingServicesWalk : public ::testing::TestWithParam<size_t>
@@ -483,7 +479,7 @@ protected:
                     pressed = button;
             }
         }
-        if (!pressed || endsTheSession(form))
+        if (!pressed || leftUnaccepted(form))
             return Submitted::noSubmit;
         for (QLineEdit *field : form->findChildren<QLineEdit *>()) {
             if (!field->isVisible() || !field->isEnabled() || field->isReadOnly() || !field->inputMask().isEmpty())
@@ -552,13 +548,9 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     // this way of failing's share of them: what leads there with the
     // services answering, the last click with them failing. (First: a page
     // of the navigation opened with the services failing may keep its
-    // failure, where the way starts, while the walk is signed in.) The log
-    // sessions are those of the picked log server.
-    shell->router().go(testing::routeOfEntry(*shell, u"log-servers"_qs));
-    QWidget *server = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] { return (server = shownNamed(u"serverCard"_qs)) != nullptr; }));
-    QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
-    ASSERT_TRUE(testing::waitUntil([&] { return client.startup->logConnections()->activeConnection() != nullptr; }));
+    // failure, where the way starts, while the walk is signed in.) What a
+    // way needs first (an open vault, a log server active or none) it
+    // brings about itself.
     const std::vector<DeclaredWay> ways = declaredWays();
     const qsizetype loggedBeforeTheWays = client.standIn.logQuery().entries().size();
     // (A list that came out empty would pass with nothing opened.)
@@ -623,7 +615,14 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
 
     // Every page of the navigation. (The log browser lists what the client
     // logged: what the walk made it log is forgotten before each page, being
-    // no data of the services'.)
+    // no data of the services'. The log pages show the data of the server
+    // picked: a way may have left none active.)
+    {
+        QString why;
+        ASSERT_TRUE(testing::bringAbout(*shell, client.window, "active log server", &why)) << why.toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return client.startup->logConnections()->activeConnection() != nullptr; }));
+        closeOpened();
+    }
     for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(shell)) {
         client.startup->log()->flush();
         if (!testing::waitUntil([&] {
@@ -631,6 +630,10 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             }))
             findings << item.route + u": the client's log did not reach the log service"_qs;
         client.standIn.logQuery().keepFirst(loggedBeforeTheWays);
+        // What the page before still loads (a poll of its own) ends first:
+        // its late request is not this page's.
+        if (!testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }))
+            findings << item.route + u": the loads of the page before did not end"_qs;
         fail(way.reply);
         const RequestMark failedFrom = requestMark();
         if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())

@@ -688,6 +688,7 @@ protected:
         if (!standInServices)
             standInServices = new testing::StandInServices(
                 100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
+        testing::knowVaultAccount(testing::StandInServices::demoEmail(), standInServices->demoVaultPassword());
     }
     static void TearDownTestSuite()
     {
@@ -2007,6 +2008,9 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                         leading->reject();
                 }
                 closePages();
+                // The code that opened it goes on once it finished (on the
+                // event loop), before the next look opens it again.
+                ASSERT_TRUE(testing::drainEvents());
             }
         }
         if (dialogCase.byWay && laidOut)

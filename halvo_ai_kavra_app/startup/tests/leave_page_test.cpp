@@ -119,6 +119,7 @@ public:
         if (!standInServices)
             standInServices = new testing::StandInServices(
                 100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
+        testing::knowVaultAccount(testing::StandInServices::demoEmail(), standInServices->demoVaultPassword());
     }
     static void TearDownTestSuite()
     {
@@ -745,23 +746,6 @@ constexpr int kDialogShards = 4;
 const QStringList &dialogWaysNotOpenedHere()
 {
     static const QStringList ways{
-        // The vault opens locked: its entries, its settings, the agent vault
-        // and the grants waiting for it show once its master password is
-        // typed, a step no way takes.
-        u"changeEmailDialog from page:vaultSettingsDialog by emailTile"_qs,
-        u"changePasswordDialog from page:vaultSettingsDialog by masterPasswordTile"_qs,
-        u"disableTotpDialog from page:vaultSettingsDialog by totpDisableButton"_qs,
-        u"editNumberDialog from page:vaultSettingsDialog by maxAgeValueEdit"_qs,
-        u"totpSetupDialog from page:vaultSettingsDialog by totpSetupButton"_qs,
-        u"vaultSettingsDialog from pwd-vaults by vaultSettingsButton"_qs,
-        u"entryForm from pwd-vaults by addEntry"_qs,
-        u"deleteEntryDialog from pwd-vaults by detailDelete"_qs,
-        u"passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
-        u"agentVaultQuestion from pwd-agent-vault by bulkDeny"_qs,
-        u"agentVaultQuestion from pwd-agent-vault by secretRotated"_qs,
-        u"editSecretDialog from pwd-agent-vault by secretEdit"_qs,
-        u"denyDialog from pending-grants by denyGrant"_qs,
-        u"testGrantPicker from pending-grants by createTestGrant"_qs,
         // The platform's file dialog and date picker, which the tests'
         // platform answers without a window.
         u"fileDialog from goals by inputOptions>attach"_qs,
@@ -777,8 +761,8 @@ const QStringList &dialogWaysNotOpenedHere()
         // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
         // a picture among the last interactions, a question waiting in a
         // terminal, a held preview slot on the machine shown, a submitted
-        // report first in the list, a requirement of the first artifact, a
-        // document of the screen agent, a diagram in a project file, an
+        // report first in the list, a document of the screen agent, a
+        // diagram in a project file, an
         // empty rollup, a recording with a transcript, texts and voice notes
         // of this client's waiting to be sent again; a map's node is drawn,
         // no control.
@@ -787,7 +771,6 @@ const QStringList &dialogWaysNotOpenedHere()
         u"overlaySheet from kavra-machines by overlayOpen"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"rejectionDialog from fb-reports by statusMenu>rejected"_qs,
-        u"requirementEditSheet from page:artifactDetailScreen by requirementTile"_qs,
         u"commentSheet from screen-agent by commentBadge"_qs,
         u"diagramSourceSheet from page:projectFileDetail by diagramSourceButton"_qs,
         u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
@@ -1090,7 +1073,7 @@ QList<Definition> definitionsOf(const QStringList &lines)
 QString declaredWay(const QRegularExpressionMatch &match)
 {
     return match.captured(2) + u" | "_qs + match.captured(3) + u" | "_qs + match.captured(4) + u" | "_qs
-           + (match.captured(5) == u"true" ? u"narrow"_qs : QString());
+           + (match.captured(5) == u"true" ? u"narrow"_qs : QString()) + u" | "_qs + match.captured(6);
 }
 
 // Sets a function's places (pushes of a page, dialogs opened) against the
@@ -1125,7 +1108,8 @@ void expectStillThere(const QMap<QString, QString> &named)
 QString listedWay(const halvo_pluggable_ui::PageWay &way)
 {
     return QString::fromUtf8(way.page) + u" | "_qs + QString::fromUtf8(way.from) + u" | "_qs
-           + QString::fromUtf8(way.steps) + u" | "_qs + (way.narrow ? u"narrow"_qs : QString());
+           + QString::fromUtf8(way.steps) + u" | "_qs + (way.narrow ? u"narrow"_qs : QString()) + u" | "_qs
+           + QString::fromUtf8(way.needs);
 }
 
 } // namespace
@@ -1287,7 +1271,7 @@ TEST(DialogWays, EveryPlaceThatOpensADialogDeclaresItsWay)
 TEST(DialogWays, TheProgramListsEveryWayItsSourcesDeclare)
 {
     const QRegularExpression declaration(
-        uR"re(^HALVO_(PAGE|DIALOG)_WAY\(\{"([^"]*)", "([^"]*)", "([^"]*)"(?:, (true|false))?\}\);\s*$)re"_qs);
+        uR"re(^HALVO_(PAGE|DIALOG)_WAY\(\{"([^"]*)", "([^"]*)", "([^"]*)"(?:, (true|false)(?:, "([^"]+)")?)?\}\);\s*$)re"_qs);
     QStringList pages;
     QStringList dialogs;
     QStringList unreadable;

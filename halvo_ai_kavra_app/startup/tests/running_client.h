@@ -15,6 +15,7 @@
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/page_state.h"
+#include "testing/page_ways.h"
 #include "testing/run_task.h"
 #include "testing/shell_walk.h"
 #include "testing/stand_in/stand_in_services.h"
@@ -39,6 +40,8 @@ struct RunningClient
     {
         installationPath = dir.filePath(u"installation.ini"_qs);
         EXPECT_TRUE(standIn.writeInstallation(installationPath));
+        // The account a way that needs an open vault types.
+        testing::knowVaultAccount(testing::StandInServices::demoEmail(), standIn.demoVaultPassword());
     }
 
     void start(const QString &snapshot = {})

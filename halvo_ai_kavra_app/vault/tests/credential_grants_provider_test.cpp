@@ -10,7 +10,7 @@ using grants_admin::PendingCredentialGrant;
 using namespace vault_grants_tests;
 
 
-TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstAndSkipsOneThatIsDown)
+TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDownAndFailsWhereNoneAnswers)
 {
     // Nothing unlocked: nothing listed, nothing to decide.
     EXPECT_TRUE(testing::runTask(provider->listPending()).isEmpty());
@@ -39,11 +39,24 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstAndSkipsOneThatI
     EXPECT_EQ(pending.first().scope, u"once"_qs);
     EXPECT_EQ(pending.first().reason, u"deploy"_qs);
 
+    // A vault that is down beside one that answers is left out.
+    const auto listing = [](const testing::RecordedRequest &request) {
+        return request.path.endsWith(u"/credential-grants"_qs);
+    };
+    team.http().failWhere(listing, testing::ScriptedReply::text("unavailable", 503));
+    EXPECT_EQ(testing::runTask(provider->listPending()).size(), 2);
+    team.http().clearFailures();
+
     // A locked vault's grants are not asked for.
     vault(1)->authController().lock();
     const QList<PendingCredentialGrant> homeOnly = testing::runTask(provider->listPending());
     ASSERT_EQ(homeOnly.size(), 2);
     EXPECT_EQ(homeOnly.last().grantId, u"h-old"_qs);
+
+    // Where no vault answers, the listing fails: an empty list would read
+    // as nothing waiting.
+    home.http().failWhere(listing, testing::ScriptedReply::text("unavailable", 503));
+    EXPECT_NE(errorOf([&]() -> QCoro::Task<void> { co_await provider->listPending(); }()), u"no error"_qs);
 }
 
 TEST_F(GrantsFixture, ApproveSealsTheFieldForTheGranteesKey)

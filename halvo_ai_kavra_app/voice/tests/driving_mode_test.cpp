@@ -161,6 +161,20 @@ TEST(DrivingModeOverlay, ReadsTheLastAnswerThenEveryNewOneInOrderAndStopsWhenClo
     EXPECT_TRUE(app.tts().spoken.isEmpty());
 }
 
+// A page popped from the navigator waits for its deletion while the shell
+// goes: the chat it follows (held by a load still running) tells of a late
+// answer after the shell's providers are gone.
+TEST(DrivingModeOverlay, FollowsTheChatItHoldsAfterTheProvidersAreGone)
+{
+    DrivingApp app;
+    const std::shared_ptr<halvo_pluggable_ui::ChatNotifier> chat =
+        app.providers->readShared(halvo_pluggable_ui::chatProvider);
+    auto overlay = std::make_unique<DrivingModeOverlay>(*app.providers);
+    app.providers.reset();
+    chat->addMessage(DrivingApp::bubble(u"late"_qs, u"Spät"_qs));
+    EXPECT_TRUE(waitUntil([&] { return app.tts().spoken.contains(u"Spät"_qs); }));
+}
+
 TEST(DrivingModeOverlay, ADictatedReplyGoesIntoTheChatAsSpokenAndAFailureIsNotQueued)
 {
     DrivingApp app;

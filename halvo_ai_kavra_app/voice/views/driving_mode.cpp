@@ -168,6 +168,7 @@ void DrivingBigButton::restyle()
 DrivingModeOverlay::DrivingModeOverlay(halvo_pluggable_ui::ProviderContainer &providers, QWidget *parent)
     : QWidget(parent)
     , m_providers(providers)
+    , m_chat(providers.readShared(halvo_pluggable_ui::chatProvider))
     , m_voice(providers.read(chatVoiceServiceProvider))
 {
     setObjectName(u"drivingModeOverlay"_qs);
@@ -246,8 +247,7 @@ DrivingModeOverlay::DrivingModeOverlay(halvo_pluggable_ui::ProviderContainer &pr
             [this] { halvo_log::runDetached(startDictation()); });
     connect(replayButton, &QPushButton::clicked, this, &DrivingModeOverlay::replay);
     connect(&m_voice, &ChatVoiceService::stateChanged, this, &DrivingModeOverlay::refreshButtons);
-    connect(&providers.read(halvo_pluggable_ui::chatProvider), &halvo_pluggable_ui::ChatNotifier::changed, this,
-            &DrivingModeOverlay::followChat);
+    connect(m_chat.get(), &halvo_pluggable_ui::ChatNotifier::changed, this, &DrivingModeOverlay::followChat);
 
     m_firstReading = new QTimer(this);
     m_firstReading->setSingleShot(true);
@@ -270,7 +270,7 @@ DrivingModeOverlay::~DrivingModeOverlay()
 void DrivingModeOverlay::followChat()
 {
     const QList<halvo_pluggable_ui::ChatMessage> &messages =
-        m_providers.read(halvo_pluggable_ui::chatProvider).state().messages;
+        m_chat->state().messages;
     if (!m_seeded) {
         m_seeded = true;
         for (const auto &message : messages)
@@ -332,7 +332,7 @@ QCoro::Task<void> DrivingModeOverlay::drainQueue()
 void DrivingModeOverlay::replay()
 {
     QString text;
-    const auto &messages = m_providers.read(halvo_pluggable_ui::chatProvider).state().messages;
+    const auto &messages = m_chat->state().messages;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (isReadableBubble(*it)) {
             text = drivingSpeechText(*it);

@@ -18,6 +18,7 @@ class QTimer;
 class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
+class ChatNotifier;
 class MaterialIcon;
 class ProgressRing;
 class ProviderContainer;
@@ -99,6 +100,10 @@ private:
     void refreshButtons();
 
     halvo_pluggable_ui::ProviderContainer &m_providers;
+    // The chat it reads aloud, held: a page retired from the navigator may
+    // outlive the shell's providers until its deletion, while the chat still
+    // tells of a late answer.
+    std::shared_ptr<halvo_pluggable_ui::ChatNotifier> m_chat;
     ChatVoiceService &m_voice;
     std::shared_ptr<platform::TextToSpeech> m_speech;
     std::shared_ptr<platform::ScreenWakeLock> m_wakeLock;
