@@ -1547,9 +1547,18 @@ TEST_F(Journey, ClosingTheProgramAsksOnceAndBleibenKeepsEveryText)
     // text is asked about.
     click(note->findChild<QPushButton *>(u"noteCancel"_qs));
     ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"dialog-cancel-asks"_qs));
-    click(note->findChild<QPushButton *>(u"noteCancel"_qs));
-    QDialog *discard = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (discard = shownTop<QDialog>()) != nullptr && discard != note; }));
+    // Pressed again by its key: a click this soon after "Bleiben" closed
+    // the question, near where it stood, is a double click's second press,
+    // which goes nowhere. (Without a window manager no window is active once
+    // the question went.)
+    QPushButton *cancel = note->findChild<QPushButton *>(u"noteCancel"_qs);
+    note->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == note; }));
+    cancel->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return cancel->hasFocus(); }));
+    key(' ');
+    QPointer<QWidget> discard;
+    ASSERT_TRUE(waitUntil([&] { return (discard = testing::dropQuestion()) != nullptr; })) << "its Abbrechen did not ask";
     click(discard->findChild<QPushButton *>(u"dropInputDiscard"_qs));
     ASSERT_TRUE(waitUntil([&] { return !note || !note->isVisible(); }));
     x.requestClose(xcb_window_t(window.winId()));
