@@ -201,9 +201,9 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
             ASSERT_TRUE(testing::drainEvents());
             continue;
         }
-        // The create, followed by a load, is the only one since the case
-        // before: a refused form sent nothing.
-        ASSERT_TRUE(waitUntil([&] { return loads() > loaded; }));
+        // The create (after the list it reads first), followed by a load, is
+        // the only one since the case before: a refused form sent nothing.
+        ASSERT_TRUE(waitUntil([&] { return loads() > loaded + 1; }));
         ASSERT_EQ(creates().size(), created + 1) << "a refused form was sent";
         EXPECT_EQ(creates().last().body.toStdString(), *c.body);
         created = creates().size();
@@ -231,13 +231,18 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
     EXPECT_EQ(dialog->findChild<QLineEdit *>(u"titleField"_qs)->text(), u"Again"_qs);
     EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"coverageField"_qs)->toPlainText(), u"the upload"_qs);
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
-    EXPECT_TRUE(service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty());
+    // Only the list read before the create, to tell a record of this save
+    // from one that stood before.
+    const qsizetype readBefore = service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).size();
+    EXPECT_EQ(readBefore, 1);
 
-    // Created on the next press: the dialog closes and the list loads.
+    // Created on the next press (read before it again): the dialog closes
+    // and the list loads.
     service.http().clearRoutes();
     clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
     ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
-    EXPECT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).size() > readBefore + 1; }));
     ASSERT_TRUE(settled(screen));
 }
 
@@ -247,6 +252,9 @@ TEST_F(ChatTestScreens, ASaveAgainAfterNoAnswerIsNotTakenForAnOlderDefinition)
 {
     service.addDefinition(Json{{"id", "old"}, {"title", "Kitchen"}, {"language", "de-CH"},
                                {"created_at", "2025-03-01T08:00:00Z"}});
+    // One of the same title made a minute ago is another one too.
+    service.addDefinition(Json{{"id", "recent"}, {"title", "Kitchen"}, {"language", "de-CH"},
+                               {"created_at", QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate).toStdString()}});
     TestDefinitionsScreen screen(client);
     screen.resize(1000, 600);
     screen.show();
@@ -271,7 +279,7 @@ TEST_F(ChatTestScreens, ASaveAgainAfterNoAnswerIsNotTakenForAnOlderDefinition)
         return ScriptedReply::json(QByteArray::fromStdString(service.definitions().last().dump()), 201);
     });
     clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
-    ASSERT_TRUE(waitUntil([&] { return service.definitions().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return service.definitions().size() == 3; }));
     EXPECT_EQ(posts(), 2);
     EXPECT_EQ(service.definitions().last().value("title", ""), "Kitchen");
 }

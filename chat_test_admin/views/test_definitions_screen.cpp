@@ -278,23 +278,30 @@ QCoro::Task<void> TestDefinitionsScreen::createDefinition()
     QPointer self(this);
     QPointer<CreateDefinitionDialog> dialog = new CreateDefinitionDialog(this);
     // After a create that may have stored it, the same saved again looks for
-    // a definition of its title and language made at that create or later
-    // (less a few minutes for clocks that differ): an older one of the same
-    // title is another, and one whose time cannot be read is not taken for it.
+    // a definition that holds every field sent and did not stand before the
+    // create went out: one that stood before is another, however alike.
     dialog->setSave([creates = m_creates, client = m_client](halvo_base::Json body) mutable -> QCoro::Task<void> {
-        const QString title = halvo_base::readString(body, "title");
         const QString language = halvo_base::readString(body, "language");
+        const auto matching = [client, body, language]() -> QCoro::Task<QStringList> {
+            QStringList ids;
+            for (const TestDefinition &definition : co_await client->listDefinitions(language)) {
+                const halvo_base::Json held = definition.toJson();
+                bool same = true;
+                for (auto field = body.begin(); same && field != body.end(); ++field) {
+                    const auto stored = held.find(field.key());
+                    // A field sent empty is one the definition leaves out.
+                    same = stored == held.end() ? field.value().is_null() : *stored == field.value();
+                }
+                if (same)
+                    ids.append(definition.id);
+            }
+            co_return ids;
+        };
+        creates.readingBefore(matching);
         co_await creates.run(
             QString::fromStdString(body.dump()),
-            [client, title, language](QDateTime sentAt) -> QCoro::Task<bool> {
-                const QDateTime from = sentAt.addSecs(-5 * 60);
-                for (const TestDefinition &definition : co_await client->listDefinitions(language)) {
-                    const QDateTime made = QDateTime::fromString(definition.createdAt, Qt::ISODateWithMs);
-                    if (definition.title == title && definition.language == language && made.isValid()
-                        && made >= from)
-                        co_return true;
-                }
-                co_return false;
+            [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+                co_return earlier.anyNew(co_await matching());
             },
             [client, body]() -> QCoro::Task<void> { co_await client->createDefinition(body); });
     });

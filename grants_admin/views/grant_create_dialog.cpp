@@ -296,20 +296,27 @@ QCoro::Task<void> GrantCreateDialog::submit()
                 u"grants_admin.create_grant"_qs, std::nullopt, extra));
     });
     co_await m_save->runHere([creates = m_creates, service, key, type, value, reason, expiresAt]() mutable -> QCoro::Task<void> {
-        // A grant of the same permission, type, value and reason given
-        // since a create that may have stored it is taken for it.
+        // The grants not revoked that hold every value sent (an expiry by
+        // whether it has one, which the service may round). One that stood
+        // before the create went out is another one, however recent; one
+        // made since is the one a create that may have stored it made,
+        // whatever the service's clock says.
+        const auto matching = [service, key, type, value, reason, expiresAt]() -> QCoro::Task<QStringList> {
+            QStringList ids;
+            for (const halvo_auth::GrantInfo &grant : co_await service->listGrants(key)) {
+                if (grant.grantType == type && grant.grantValue == value && grant.reason == reason && !grant.revokedAt
+                    && grant.expiresAt.has_value() == expiresAt.has_value())
+                    ids.append(grant.id);
+            }
+            co_return ids;
+        };
+        creates.readingBefore(matching);
         co_await creates.run(
             QStringList{key, type, value, reason.value_or(QString()),
                         expiresAt ? expiresAt->toString(Qt::ISODate) : QString()}
                 .join(QChar(0x1f)),
-            [service, key, type, value, reason](QDateTime sentAt) -> QCoro::Task<bool> {
-                const QDateTime from = sentAt.addSecs(-5 * 60);
-                for (const halvo_auth::GrantInfo &grant : co_await service->listGrants(key)) {
-                    if (grant.grantType == type && grant.grantValue == value && grant.reason == reason
-                        && !grant.revokedAt && grant.grantedAt && *grant.grantedAt >= from)
-                        co_return true;
-                }
-                co_return false;
+            [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+                co_return earlier.anyNew(co_await matching());
             },
             [service, key, type, value, reason, expiresAt]() -> QCoro::Task<void> {
                 co_await service->createGrant(key, type, value, reason, expiresAt);

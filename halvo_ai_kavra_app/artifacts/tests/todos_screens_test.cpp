@@ -236,6 +236,11 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
 // form's row of HalvoApp.EveryWayOfSendingHoldsItsSubmissionOnce.)
 TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
 {
+    // A save the test waits on while it answers the dialog the save shows.
+    const auto submit = [](AddTodoForm *form, bool &done) -> QCoro::Task<void> {
+        co_await form->submit();
+        done = true;
+    };
     {
         TodoFixture f;
         ShownScreen shown(f);
@@ -250,10 +255,6 @@ TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
         AddTodoForm *form = shown.screen->addForm();
         form->findChild<QLineEdit *>(u"addTodoTitle"_s)->setText(u"Zertifikat"_s);
         bool submitted = false;
-        auto submit = [](AddTodoForm *form, bool &done) -> QCoro::Task<void> {
-            co_await form->submit();
-            done = true;
-        };
         auto first = submit(form, submitted);
         QDialog *dialog = waitForDialog(u"messageDialog"_s);
         ASSERT_TRUE(dialog);
@@ -266,6 +267,41 @@ TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
         runTask(form->submit());
         EXPECT_EQ(posts, 2) << "stored other than once";
         EXPECT_FALSE(shown.screen->addForm()) << "the form stays after the to-do was found or added";
+    }
+    {
+        // The same to-do added a moment before is another one: after an add
+        // that stored nothing, saving again adds it.
+        TodoFixture f;
+        ShownScreen shown(f);
+        ASSERT_TRUE(shown.waitLoaded());
+        int posts = 0;
+        f.coordinator.http().onHandler(u"POST"_s, kTodosPath, [&](const testing::RecordedRequest &request) {
+            if (++posts == 2)
+                return testing::ScriptedReply::text("gateway time-out", 504);
+            halvo_base::Json todo = halvo_base::Json::parse(request.body.toStdString());
+            todo["id"] = "n" + std::to_string(posts);
+            todo["created_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+            f.coordinator.todos().addTodo(u"tarvek-olund"_s, todo);
+            return testing::ScriptedReply::json(QByteArray::fromStdString(todo.dump()), 201);
+        });
+        const auto add = [&] {
+            shown.screen->setAddFormOpen(true);
+            AddTodoForm *form = shown.screen->addForm();
+            form->findChild<QLineEdit *>(u"addTodoTitle"_s)->setText(u"Zertifikat"_s);
+            return form;
+        };
+        runTask(add()->submit());
+        ASSERT_EQ(posts, 1);
+        ASSERT_TRUE(waitUntil([&] { return !shown.screen->addForm(); }));
+        AddTodoForm *form = add();
+        bool submitted = false;
+        auto timedOut = submit(form, submitted);
+        QDialog *dialog = waitForDialog(u"messageDialog"_s);
+        ASSERT_TRUE(dialog);
+        clickChild(dialog, u"dialogOk"_s);
+        ASSERT_TRUE(waitUntil([&] { return submitted; }));
+        runTask(form->submit());
+        EXPECT_EQ(posts, 3) << "the to-do added before was taken for this add";
     }
 }
 

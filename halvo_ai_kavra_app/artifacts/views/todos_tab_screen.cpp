@@ -665,28 +665,29 @@ QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
     bool foundStored = false;
     // The same to-do after an add that may have been stored: the list is
     // looked at first, and it is not added twice. Its to-do is one with
-    // every field this form sent and a time of its own no earlier than the
-    // add (a to-do without a time is not taken for it).
+    // every field this form sent that did not stand before the add went out
+    // (one that stood before is another, however alike and recent).
     halvo_pluggable_ui::CreateOnce creates(this, u"todos/"_s + *slug);
     const QString user = *slug;
+    const auto matching = [client, user, body]() -> QCoro::Task<QStringList> {
+        const Json answer = co_await client->fetchTodos(user);
+        QStringList ids;
+        for (const Todo &todo : todosFromAnswer(answer, QDateTime())) {
+            const Json &raw = todo.rawJson();
+            bool same = true;
+            for (const auto &field : body.items())
+                same = same && raw.contains(field.key()) && sameTodoField(raw.at(field.key()), field.value());
+            if (same)
+                ids.append(todo.id);
+        }
+        co_return ids;
+    };
+    creates.readingBefore(matching);
     try {
         foundStored = co_await creates.run(
                           QString::fromStdString(body.dump()),
-                          [client, user, body](QDateTime sentAt) -> QCoro::Task<bool> {
-                              const Json answer = co_await client->fetchTodos(user);
-                              const QDateTime from = sentAt.addSecs(-5 * 60);
-                              for (const Todo &todo : todosFromAnswer(answer, QDateTime())) {
-                                  const Json &raw = todo.rawJson();
-                                  bool same = true;
-                                  for (const auto &field : body.items()) {
-                                      same = same && raw.contains(field.key())
-                                             && sameTodoField(raw.at(field.key()), field.value());
-                                  }
-                                  if (same && raw.contains("created_at") && todo.createdAt.isValid()
-                                      && todo.createdAt >= from)
-                                      co_return true;
-                              }
-                              co_return false;
+                          [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+                              co_return earlier.anyNew(co_await matching());
                           },
                           [client, user, body]() -> QCoro::Task<void> { co_await client->addTodo(user, body); })
                       == halvo_pluggable_ui::CreateOnce::Result::foundStored;
