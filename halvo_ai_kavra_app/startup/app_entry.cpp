@@ -164,6 +164,18 @@ private:
     std::function<void()> m_work;
 };
 
+// A silent push's reload of the chat it names: one that cannot read the
+// history leaves the chat as it is, and the next poll reads it again.
+QCoro::Task<void> reloadChatQuietly(QPointer<halvo_pluggable_ui::ChatNotifier> chat, QString sessionKey)
+{
+    if (!chat)
+        co_return;
+    try {
+        co_await chat->reloadIfActive(std::move(sessionKey));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void printInstallationNotices(const InstallationSettings &settings)
@@ -394,8 +406,8 @@ QCoro::Task<void> AppStartup::run()
         QPointer<PluggableApp> app = *shellHolder;
         const auto key = payload.find("session_key");
         if (app && key != payload.end() && key->is_string())
-            halvo_log::runDetached(
-                app->providers().read(chatProvider).reloadIfActive(QString::fromStdString(key->get<std::string>())));
+            halvo_log::runDetached(reloadChatQuietly(&app->providers().read(chatProvider),
+                                                     QString::fromStdString(key->get<std::string>())));
     });
 
     // The shipped navigation snapshot, with the local to-do artefact.

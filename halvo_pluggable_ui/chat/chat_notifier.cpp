@@ -3,6 +3,7 @@
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_send_error.h"
+#include "platform/net/failure_words.h"
 
 #include <QSet>
 
@@ -413,7 +414,12 @@ void ChatNotifier::switchSession(const QString &key)
     if (key == m_state.sessionKey)
         return;
     ChatState next = m_state;
-    next.sessionArchive.insert(m_state.sessionKey, m_state.messages);
+    // A session whose history could not be read is read anew when shown.
+    if (m_state.historyFailure.isEmpty())
+        next.sessionArchive.insert(m_state.sessionKey, m_state.messages);
+    else
+        next.sessionArchive.remove(m_state.sessionKey);
+    next.historyFailure.clear();
     const auto restored = next.sessionArchive.constFind(key);
     const bool wasShown = restored != next.sessionArchive.constEnd();
     next.messages = wasShown ? *restored : QList<ChatMessage>{};
@@ -453,18 +459,43 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             // What was sent while the page was on its way stays.
             next.messages = mergeFirstChatPage(readBackFromHistory(std::move(page.messages)), m_state.messages);
             next.hasOlderMessages = page.hasMore;
+            next.historyFailure.clear();
             replace(std::move(next));
         } else if (loader) {
             QList<ChatMessage> all = co_await loader(key);
-            if (!self || m_state.sessionKey != key || all.isEmpty())
+            if (!self || m_state.sessionKey != key)
                 co_return;
             ChatState next = m_state;
-            next.messages = mergeFirstChatPage(readBackFromHistory(std::move(all)), m_state.messages);
+            if (!all.isEmpty())
+                next.messages = mergeFirstChatPage(readBackFromHistory(std::move(all)), m_state.messages);
+            next.historyFailure.clear();
             replace(std::move(next));
         }
     } catch (...) {
-        // A session whose history cannot be read shows what it has.
+        // A session whose history cannot be read shows what it has, and
+        // says that the rest could not be read.
+        const QString words = platform::wordsOf(std::current_exception(), platform::Language::german);
+        if (self && m_state.sessionKey == key) {
+            ChatState next = m_state;
+            next.historyFailure = words;
+            replace(std::move(next));
+        }
     }
+}
+
+void ChatNotifier::retryHistory()
+{
+    clearHistoryFailure();
+    loadFirstPage(m_state.sessionKey);
+}
+
+void ChatNotifier::clearHistoryFailure()
+{
+    if (m_state.historyFailure.isEmpty())
+        return;
+    ChatState next = m_state;
+    next.historyFailure.clear();
+    replace(std::move(next));
 }
 
 QCoro::Task<QList<ChatMessage>> ChatNotifier::loadNewest(QString key)

@@ -136,6 +136,10 @@ public:
     void setDraft(const QString &sessionKey, const QString &text);
     // Merges the newest page into the shown list when `key` is active.
     // Errors of the loader reach the caller.
+    // Reads the active session's history again after it could not be read.
+    void retryHistory();
+    // The user dismissed the failure of the active session's history.
+    void clearHistoryFailure();
     QCoro::Task<void> reloadIfActive(QString key);
     // A poll of `key` at once when it is active and no poll is on its way.
     // A failed poll changes nothing; the next one tries again.

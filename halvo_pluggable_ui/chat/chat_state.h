@@ -45,6 +45,9 @@ struct ChatState
     bool hasOlderMessages = false; // the history holds older messages than the oldest shown
     bool isLoadingOlder = false;
     QList<FailedSend> failedSends; // oldest first, all sessions together
+    // Why the active session's history could not be read, in words; empty
+    // once it was read (or before it was asked for).
+    QString historyFailure;
 };
 
 // How many messages did not reach their place: a message whose history

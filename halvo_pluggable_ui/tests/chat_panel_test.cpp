@@ -232,6 +232,51 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
     EXPECT_EQ(banner->text(), u"1 Nachricht nicht zugestellt"_qs);
 }
 
+// A history that cannot be read is said over the chat, never shown as an
+// empty conversation; "Erneut laden" reads it again, and a session shown
+// again after such a failure is read anew.
+TEST_F(PanelFixture, AHistoryThatCannotBeReadIsSaidAndReadAgain)
+{
+    bool failing = true;
+    QStringList reads; // the sessions read, in turn
+    ChatHooks hooks;
+    hooks.historyPageLoader = [&](QString key, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+        reads.append(key);
+        if (failing)
+            throw std::runtime_error("history store unreachable");
+        co_return ChatHistoryPage{{agentMessage(u"a1"_qs, u"Gestern besprochen"_qs, noon)}, false};
+    };
+    notifier.setHooks(hooks);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 300);
+    panel.show();
+    notifier.switchSession(u"s"_qs);
+    QWidget *banner = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        banner = panel.findChild<QWidget *>(u"historyFailureBanner"_qs);
+        return shown(banner, &panel);
+    })) << "a history that could not be read shows as an empty chat";
+    auto *said = static_cast<ChatFailedSendsBanner *>(banner);
+    EXPECT_TRUE(said->text().startsWith(u"Der Verlauf konnte nicht geladen werden."_qs)) << said->text().toStdString();
+    EXPECT_TRUE(notifier.state().messages.isEmpty());
+
+    // Shown again after another session, it is read anew (not taken from
+    // what was kept of it).
+    notifier.switchSession(u"t"_qs);
+    notifier.switchSession(u"s"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return reads.count(u"s"_qs) == 2 && shown(banner, &panel); }));
+
+    failing = false;
+    auto *retry = banner->findChild<QPushButton *>(u"retryFailedSends"_qs);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), u"Erneut laden"_qs);
+    retry->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return notifier.state().messages.size() == 1; }));
+    EXPECT_FALSE(shown(banner, &panel));
+    EXPECT_TRUE(notifier.state().historyFailure.isEmpty());
+}
+
 // A message over the window keeps clear of the failed-sends banner, which
 // is a message too: its icon and words stay readable.
 TEST_F(PanelFixture, AMessageBarLeavesTheFailedSendsBannerUncovered)

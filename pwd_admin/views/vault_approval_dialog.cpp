@@ -1,5 +1,6 @@
 #include "pwd_admin/views/vault_approval_dialog.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "pwd_admin/views/agent_vault_body.h"
@@ -19,6 +20,8 @@ VaultApprovalDialog::VaultApprovalDialog(halvo_pwd_manager::VaultConnectionManag
     : QWidget(parent)
 {
     setObjectName(u"vaultApprovalDialog"_qs);
+    // The Agent Vault speaks English wherever it stands, here as on its page.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     halvo_pluggable_ui::PageBar *bar = halvo_pluggable_ui::setUpPage(this, QString::fromUtf8(kTitle));
     // The page's leading control closes it.
     if (auto *close = bar->findChild<QToolButton *>(u"backButton"_qs)) {

@@ -115,13 +115,11 @@ QCoro::Task<QList<ChatMessage>> ChatHistoryService::load(QString sessionKey)
         co_return QList<ChatMessage>{};
     const auto *fleet = client();
     const QString topic = topicFor(sessionKey);
-    try {
-        const QString baseUrl = fleet->baseUrl();
-        QList<Json> lines = co_await fleet->getUserPrefJsonl(topic, userId);
-        co_return foldAndRepair(topic, std::move(lines), baseUrl);
-    } catch (...) {
-        co_return QList<ChatMessage>{};
-    }
+    // A history that cannot be read fails: the chat says so over what it
+    // shows, and never takes it for an empty one.
+    const QString baseUrl = fleet->baseUrl();
+    QList<Json> lines = co_await fleet->getUserPrefJsonl(topic, userId);
+    co_return foldAndRepair(topic, std::move(lines), baseUrl);
 }
 
 QCoro::Task<ChatHistoryPage> ChatHistoryService::loadPage(QString sessionKey, int limit, QString beforeId)
@@ -137,13 +135,9 @@ QCoro::Task<ChatHistoryPage> ChatHistoryService::loadPage(QString sessionKey, in
     // The client sends the two flags only on the newest page.
     options.includePendingRfv = true;
     options.includeArtifactTagged = true;
-    try {
-        const QString baseUrl = fleet->baseUrl();
-        kavra_admin::JsonlPage page = co_await fleet->getUserPrefJsonlPage(topic, userId, options);
-        co_return ChatHistoryPage{foldAndRepair(topic, std::move(page.lines), baseUrl), page.hasMore};
-    } catch (...) {
-        co_return ChatHistoryPage{};
-    }
+    const QString baseUrl = fleet->baseUrl();
+    kavra_admin::JsonlPage page = co_await fleet->getUserPrefJsonlPage(topic, userId, options);
+    co_return ChatHistoryPage{foldAndRepair(topic, std::move(page.lines), baseUrl), page.hasMore};
 }
 
 QCoro::Task<void> ChatHistoryService::append(QString sessionKey, ChatMessage message)

@@ -191,15 +191,15 @@ TEST_F(ChatHistoryServiceTest, BrokenLinesAreSkippedAndReportedOnce)
     EXPECT_EQ(reports, 1);
 }
 
-TEST_F(ChatHistoryServiceTest, ReadErrorsGiveEmptyResults)
+// A history that cannot be read fails its read: the chat says so, and
+// never takes it for an empty conversation.
+TEST_F(ChatHistoryServiceTest, ReadErrorsFailTheRead)
 {
     for (const ScriptedReply &reply : {ScriptedReply::text("boom", 500), ScriptedReply::dropped(),
                                        ScriptedReply::json("not json")}) {
         http.on(u"GET"_qs, kTopicPath, reply);
-        const auto result = page();
-        EXPECT_TRUE(result.messages.isEmpty());
-        EXPECT_FALSE(result.hasMore);
-        EXPECT_TRUE(load().isEmpty());
+        EXPECT_ANY_THROW(page());
+        EXPECT_ANY_THROW(load());
     }
 }
 

@@ -168,6 +168,15 @@ void ChatFailedSendsBanner::setUnderway(bool underway)
     placeRetry();
 }
 
+void ChatFailedSendsBanner::setMessage(const QString &text, const QString &retryLabel)
+{
+    m_label->setText(text);
+    setAccessibleName(text);
+    m_retry->setText(retryLabel);
+    m_retry->setEnabled(true);
+    placeRetry();
+}
+
 QString ChatFailedSendsBanner::text() const
 {
     return m_label->text();
@@ -347,6 +356,11 @@ void ChatPanel::refresh()
     }
     if (m_banner)
         m_banner->setVisible(full && !state.failedSends.isEmpty());
+    if (!state.historyFailure.isEmpty())
+        historyBanner()->setMessage(u"Der Verlauf konnte nicht geladen werden. "_qs + state.historyFailure,
+                                    u"Erneut laden"_qs);
+    if (m_historyBanner)
+        m_historyBanner->setVisible(full && !state.historyFailure.isEmpty());
     autoScroll(state, nearEnd);
     revealOlderBubblesNearTop();
     // Last: reporting may poll, and a poll may change the chat again.
@@ -370,6 +384,26 @@ ChatFailedSendsBanner *ChatPanel::banner()
             m_notifier->clearFailedSends();
     });
     return m_banner;
+}
+
+ChatFailedSendsBanner *ChatPanel::historyBanner()
+{
+    if (m_historyBanner)
+        return m_historyBanner;
+    m_historyBanner = new ChatFailedSendsBanner(this);
+    m_historyBanner->setObjectName(u"historyFailureBanner"_qs);
+    m_historyBanner->hide();
+    // Over the messages it speaks of.
+    m_column->insertWidget(m_column->indexOf(m_busyBar), m_historyBanner);
+    connect(m_historyBanner, &ChatFailedSendsBanner::retryRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->retryHistory();
+    });
+    connect(m_historyBanner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->clearHistoryFailure();
+    });
+    return m_historyBanner;
 }
 
 void ChatPanel::applyMode(ChatPanelMode mode)

@@ -59,6 +59,9 @@ public:
     // While a send or look-up of one of them is on its way, "Erneut senden"
     // says so and takes no press.
     void setUnderway(bool underway);
+    // The banner's words and its button's, for a failure other than sends
+    // (the history that could not be read).
+    void setMessage(const QString &text, const QString &retryLabel);
     QString text() const;
 
 signals:
@@ -147,6 +150,9 @@ private:
     QWidget *m_busyBar = nullptr;
     ChatFailedSendsBanner *banner();
     ChatFailedSendsBanner *m_banner = nullptr;
+    // The line over the messages that says the history could not be read.
+    ChatFailedSendsBanner *historyBanner();
+    ChatFailedSendsBanner *m_historyBanner = nullptr;
     QVBoxLayout *m_column = nullptr;
     QFrame *m_topLine = nullptr;
     QWidget *m_attachmentsHeader = nullptr;
