@@ -1931,6 +1931,20 @@ struct Gateway
                                      return halvo_base::readString(record, key) == QString::fromUtf8(value);
                                  }));
     }
+    // The service both ways of adding one send (the form, the clipboard),
+    // stored as the service stores it, and counted.
+    static halvo_base::Json weatherService()
+    {
+        return {{"id", "weather-api"}, {"name", "Weather"}, {"protection_mode", "grant"},
+                {"upstream_url", "https://weather.halvo.example"}};
+    }
+    void storeService(halvo_base::Json body)
+    {
+        body["created_at"] = body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+        body["is_active"] = true;
+        service.addService(body);
+    }
+    int weatherServices() const { return count(service.services(), "id", "weather-api"); }
 };
 
 int addServiceCreates(Press press)
@@ -1944,16 +1958,8 @@ int addServiceCreates(Press press)
                  page, values, &gateway_admin::ServicesScreen::formDialog,
                  [](gateway_admin::ServicesScreen *screen) { screen->showFormDialog(std::nullopt); });
          },
-         halvo_base::Json{{"id", "weather-api"}, {"name", "Weather"}, {"protection_mode", "grant"},
-                          {"upstream_url", "https://weather.halvo.example"}},
-         "name",
-         [&](halvo_base::Json body) {
-             // As the service stores it.
-             body["created_at"] = body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-             body["is_active"] = true;
-             gateway.service.addService(body);
-         },
-         [&] { return gateway.count(gateway.service.services(), "id", "weather-api"); }},
+         Gateway::weatherService(), "name", [&](halvo_base::Json body) { gateway.storeService(std::move(body)); },
+         [&] { return gateway.weatherServices(); }},
         press);
 }
 
@@ -2213,15 +2219,8 @@ int serviceFromClipboardCreates(Press press)
              return sayingInBar(page, static_cast<gateway_admin::ServicesScreen *>(page)->createFromClipboard(),
                                 u"Failed"_qs);
          },
-         halvo_base::Json{{"id", "weather-api"}, {"name", "Weather"}, {"protection_mode", "grant"},
-                          {"upstream_url", "https://weather.halvo.example"}},
-         "name",
-         [&](halvo_base::Json body) {
-             body["created_at"] = body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-             body["is_active"] = true;
-             gateway.service.addService(body);
-         },
-         [&] { return gateway.count(gateway.service.services(), "id", "weather-api"); }},
+         Gateway::weatherService(), "name", [&](halvo_base::Json body) { gateway.storeService(std::move(body)); },
+         [&] { return gateway.weatherServices(); }},
         press);
 }
 
