@@ -164,7 +164,7 @@ void AttentionProfileView::addForm(const Json &schema, const Json &initialData, 
     QPointer<AttentionProfileView> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (self)
-            halvo_pluggable_ui::MessageBar::show(
+            halvo_pluggable_ui::MessageBar::showFailure(
                 self, halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"attention_admin.profile"_qs,
                                                  self->failureMessage(), platform::Language::english));
     });
@@ -314,7 +314,7 @@ QCoro::Task<void> AvailabilityContent::load()
     }
     build();
     if (error)
-        halvo_pluggable_ui::MessageBar::show(this, u"Failed to load availability: "_qs + *error);
+        halvo_pluggable_ui::MessageBar::showFailure(this, u"Failed to load availability: "_qs + *error);
 }
 
 void AvailabilityContent::build()

@@ -161,7 +161,7 @@ QCoro::Task<void> CriticalAlertsContent::act(QString itemId, bool resolveItem)
         if (self) {
             m_busy.remove(itemId);
             render();
-            halvo_pluggable_ui::MessageBar::show(this, failure, attentionScheme().error);
+            halvo_pluggable_ui::MessageBar::showFailure(this, failure, attentionScheme().error);
         }
         co_return;
     }

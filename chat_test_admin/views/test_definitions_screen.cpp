@@ -320,7 +320,7 @@ QCoro::Task<void> TestDefinitionsScreen::changeThenLoad(QCoro::Task<void> change
     if (!self)
         co_return;
     if (outcome.error) {
-        MessageBar::show(this, u"Error: "_qs + *outcome.error);
+        MessageBar::showFailure(this, u"Error: "_qs + *outcome.error);
         co_return;
     }
     co_await load();

@@ -392,7 +392,7 @@ QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
             halvo_pluggable_ui::MessageBar::show(self, u"Status changed to "_qs + reportStatusLabel(status));
     } catch (...) {
         if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Failed to update status: "_qs
+            halvo_pluggable_ui::MessageBar::showFailure(self, u"Failed to update status: "_qs
                                                            + feedbackErrorText(std::current_exception()));
     }
     if (!self)

@@ -554,7 +554,7 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
     if (!self)
         co_return;
     if (failure) {
-        halvo_pluggable_ui::MessageBar::show(this, u"Delete failed: "_qs + *failure);
+        halvo_pluggable_ui::MessageBar::showFailure(this, u"Delete failed: "_qs + *failure);
         co_return;
     }
     m_reports.removeIf([&id](const Report &report) { return report.id == id; });

@@ -303,7 +303,7 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request, QStrin
         co_return true;
     } catch (...) {
         if (screen)
-            halvo_pluggable_ui::MessageBar::show(screen, what + feedbackErrorText(std::current_exception()));
+            halvo_pluggable_ui::MessageBar::showFailure(screen, what + feedbackErrorText(std::current_exception()));
     }
     co_return false;
 }

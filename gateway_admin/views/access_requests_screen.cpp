@@ -183,7 +183,7 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     } catch (...) {
         const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
-            MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
+            MessageBar::showFailure(self, u"Error: "_qs + failure, GatewayColors::red());
         co_return;
     }
     if (!self)

@@ -240,7 +240,7 @@ QCoro::Task<bool> gatewayChange(QWidget *anchor, QString what, QCoro::Task<void>
     } catch (...) {
         const QString said = halvo_log::reportedFailure(u"gateway"_qs, what, platform::Language::english);
         if (screen)
-            halvo_pluggable_ui::MessageBar::show(screen, said, QColor(0xd3, 0x2f, 0x2f));
+            halvo_pluggable_ui::MessageBar::showFailure(screen, said);
     }
     co_return false;
 }

@@ -499,7 +499,7 @@ QCoro::Task<void> ServicesScreen::createFromClipboard()
                                   {"upstream_url", clipText(*json, "upstream_url").toStdString()}});
         }
         if (self)
-            self->say(u"Failed to create service: "_qs + platform::wordsOf(error, platform::Language::english));
+            halvo_pluggable_ui::MessageBar::showFailure(self, u"Failed to create service: "_qs + platform::wordsOf(error, platform::Language::english));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});
@@ -556,7 +556,7 @@ QCoro::Task<void> ServicesScreen::updateFromClipboard(Service service)
                                   {"patch_keys", keys}});
         }
         if (self)
-            self->say(u"Failed to update service: "_qs + platform::wordsOf(error, platform::Language::english));
+            halvo_pluggable_ui::MessageBar::showFailure(self, u"Failed to update service: "_qs + platform::wordsOf(error, platform::Language::english));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});

@@ -28,8 +28,7 @@ void styleAccentButton(QPushButton *button)
 
 void showFeedbackError(QWidget *anchor, const QString &text)
 {
-    if (auto *bar = halvo_pluggable_ui::MessageBar::show(anchor, text))
-        bar->setColors(kFeedbackErrorRed, Qt::white);
+    halvo_pluggable_ui::MessageBar::showFailure(anchor, text, kFeedbackErrorRed);
 }
 
 void showFeedbackSuccess(QWidget *anchor, const QString &text)

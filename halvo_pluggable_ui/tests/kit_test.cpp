@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
@@ -39,6 +40,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -1374,6 +1376,44 @@ TEST(MessageRoom, AMessageShownMovesNoControl)
         c.hide(message, address);
         QCoreApplication::processEvents();
         EXPECT_FALSE(message->isVisible()) << "the message stays once the field changed";
+    }
+}
+
+// A failure stays until the user closes it: a message beside it that goes
+// by itself is gone while the failure still stands, marked as a failure
+// and with a close button in the page's language, clear of the page's
+// buttons; its close button takes it away.
+TEST(MessageBar, AFailureStaysUntilTheUserClosesIt)
+{
+    for (const auto &[language, close] : {std::pair{PageLanguage::german, u"Schließen"_qs},
+                                          std::pair{PageLanguage::english, u"Close"_qs}}) {
+        SCOPED_TRACE(close.toStdString());
+        QWidget failing;
+        QWidget passing;
+        for (QWidget *window : {&failing, &passing}) {
+            window->resize(800, 600);
+            setPageLanguage(window, language);
+            window->show();
+        }
+        auto *button = new QPushButton(u"Speichern"_qs, &failing);
+        button->setGeometry(200, 548, 400, 40);
+        button->show();
+        QPointer<MessageBar> failure = MessageBar::showFailure(&failing, u"Speichern fehlgeschlagen."_qs);
+        // Shown after the failure, for as long as a message shows.
+        QPointer<MessageBar> note = MessageBar::show(&passing, u"Kopiert."_qs);
+        ASSERT_TRUE(failure && note);
+        ASSERT_TRUE(testing::waitUntil([&] { return !note; }));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_TRUE(isFailureDisplay(failure));
+        EXPECT_FALSE(failure->geometry().intersects(button->geometry()));
+        auto *closeButton = failure->findChild<QToolButton *>(u"messageBarClose"_qs);
+        ASSERT_TRUE(closeButton);
+        EXPECT_EQ(closeButton->accessibleName(), close);
+        EXPECT_TRUE(failure->geometry().contains(closeButton->geometry().translated(failure->pos())));
+        QTest::mouseClick(closeButton, Qt::LeftButton);
+        EXPECT_TRUE(!failure || !failure->isVisible());
+        EXPECT_EQ(MessageBar::current(&failing), nullptr);
     }
 }
 

@@ -432,7 +432,7 @@ void PreviewsScreen::openExternal(const QString &hostname)
     const QString url = u"https://"_qs + hostname;
     if (m_services.urlOpener && m_services.urlOpener->openUrl(QUrl(url)))
         return;
-    MessageBar::show(this, u"Cannot open %1"_qs.arg(url));
+    MessageBar::showFailure(this, u"Cannot open %1"_qs.arg(url));
 }
 
 } // namespace kavra_admin

@@ -271,7 +271,7 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
     } catch (...) {
         const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
         if (self)
-            showLogMessage(self, failedText + text, LogMessageColor::failure());
+            MessageBar::showFailure(self, failedText + text, LogMessageColor::failure());
     }
 }
 
@@ -366,11 +366,11 @@ QCoro::Task<void> LogConnectionsPage::testServer(QString id)
         if (reachable)
             showLogMessage(self, u"Connection successful"_qs, LogMessageColor::success());
         else
-            showLogMessage(self, u"Connection failed"_qs, LogMessageColor::failure());
+            MessageBar::showFailure(self, u"Connection failed"_qs, LogMessageColor::failure());
     } catch (...) {
         const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
         if (self)
-            showLogMessage(self, u"Error: "_qs + text, LogMessageColor::failure());
+            MessageBar::showFailure(self, u"Error: "_qs + text, LogMessageColor::failure());
     }
 }
 

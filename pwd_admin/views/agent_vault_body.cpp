@@ -354,7 +354,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::show(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
         co_return;
     }
     MessageBar::show(this, u"Marked "_qs + (decision == u"deny" ? u"denied"_qs : decision) + u"."_qs);
@@ -399,7 +399,10 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
     QString text = QString::number(successes) + (decision == u"deny" ? u" denied"_qs : u" allowed"_qs);
     if (failures > 0)
         text += u", "_qs + QString::number(failures) + u" failed"_qs;
-    MessageBar::show(this, text);
+    if (failures > 0)
+        MessageBar::showFailure(this, text);
+    else
+        MessageBar::show(this, text);
     co_await refresh();
 }
 
@@ -426,7 +429,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::show(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
         co_return;
     }
     co_await refresh();

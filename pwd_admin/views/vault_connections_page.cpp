@@ -513,8 +513,10 @@ QCoro::Task<void> VaultConnectionsPage::testConnection(QString id)
     if (!self)
         co_return;
     if (healthy) {
-        MessageBar::show(this, *healthy ? u"Connection successful"_qs : u"Connection failed"_qs,
-                         *healthy ? kConnectionOk : kConnectionFailed);
+        if (*healthy)
+            MessageBar::show(this, u"Connection successful"_qs, kConnectionOk);
+        else
+            MessageBar::showFailure(this, u"Connection failed"_qs, kConnectionFailed);
         co_return;
     }
     if (MessageBar *bar = MessageBar::current(this))

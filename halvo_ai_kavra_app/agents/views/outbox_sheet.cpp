@@ -365,7 +365,7 @@ QCoro::Task<void> OutboxDetailPage::handle(std::optional<QString> response, std:
         halvo_pluggable_ui::MessageBar::show(this, u"Erledigt."_qs, kShortMessage);
         emit handled();
     } else {
-        halvo_pluggable_ui::MessageBar::show(this, u"Fehler: "_qs + failure, kShortMessage);
+        halvo_pluggable_ui::MessageBar::showFailure(this, u"Fehler: "_qs + failure);
     }
 }
 

@@ -605,7 +605,7 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
         halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), failureEvent, failure->text,
                                        Json{{"id", todo.id.toStdString()}});
         if (self)
-            halvo_pluggable_ui::MessageBar::show(
+            halvo_pluggable_ui::MessageBar::showFailure(
                 self, (state == u"done" ? u"„%1“ konnte nicht als erledigt markiert werden: "_s
                                         : u"„%1“ konnte nicht wieder geöffnet werden: "_s)
                               .arg(todo.title)

@@ -97,7 +97,7 @@ QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
             halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
                                        self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
         if (self)
-            halvo_pluggable_ui::MessageBar::show(self, text);
+            halvo_pluggable_ui::MessageBar::showFailure(self, text);
         co_return;
     }
     if (!self)

@@ -434,7 +434,7 @@ void NavMapDetailDrawer::openLink(const QString &url)
         return;
     // The address is the record's; the log keeps it.
     halvo_log::ErrorReporter::warn(u"nav_map.open_link"_qs, u"failed"_qs, u"not opened: "_qs + url);
-    halvo_pluggable_ui::MessageBar::show(this, u"Der Link konnte nicht geöffnet werden."_qs, std::chrono::seconds(2));
+    halvo_pluggable_ui::MessageBar::showFailure(this, u"Der Link konnte nicht geöffnet werden."_qs);
 }
 
 namespace {

@@ -174,7 +174,7 @@ QCoro::Task<void> FontSettingsScreen::store(QCoro::Task<void> change)
             halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"Die Schrift-Einstellung wurde nicht gespeichert."_qs,
                                        self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
         if (self)
-            halvo_pluggable_ui::MessageBar::show(self, text);
+            halvo_pluggable_ui::MessageBar::showFailure(self, text);
     }
 }
 

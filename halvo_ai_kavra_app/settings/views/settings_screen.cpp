@@ -359,7 +359,7 @@ QCoro::Task<void> SettingsScreen::save()
     m_saving = false;
     m_save->setEnabled(true);
     if (!failure.isNull()) {
-        MessageBar::show(this, u"Save failed: "_qs + failure, std::chrono::seconds(4));
+        MessageBar::showFailure(this, u"Save failed: "_qs + failure);
         co_return;
     }
     // What was stored (or kept, for a key left blank) no longer counts as

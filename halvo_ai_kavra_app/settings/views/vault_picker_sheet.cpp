@@ -272,7 +272,7 @@ QCoro::Task<void> VaultPickerSheet::ensureDetail(QString entryId)
     if (!ticket || connection != m_connection)
         co_return;
     if (!detail) {
-        showBar(u"Detail-Fetch fehlgeschlagen: "_qs + failure);
+        showFailureBar(u"Detail-Fetch fehlgeschlagen: "_qs + failure);
         co_return;
     }
     m_details.insert(entryId, std::move(*detail));
@@ -332,7 +332,7 @@ void VaultPickerSheet::copy(const QString &entryId, const QString &fieldName)
     const EntryField *field = findField(entryId, fieldName);
     const std::optional<QString> text = field ? plaintext(*field) : std::nullopt;
     if (!text) {
-        showBar(u"Konnte \"%1\" nicht entschlüsseln (Vault gesperrt?)"_qs.arg(fieldName));
+        showFailureBar(u"Konnte \"%1\" nicht entschlüsseln (Vault gesperrt?)"_qs.arg(fieldName));
         return;
     }
     if (field->isSecret && m_clipboard.secrets)
@@ -340,6 +340,12 @@ void VaultPickerSheet::copy(const QString &entryId, const QString &fieldName)
     else if (m_clipboard.clipboard)
         m_clipboard.clipboard->setText(*text);
     showBar(u"\"%1\" kopiert"_qs.arg(fieldName));
+}
+
+void VaultPickerSheet::showFailureBar(const QString &text)
+{
+    if (halvo_pluggable_ui::isOnOpenPage(this))
+        MessageBar::showFailure(this, text);
 }
 
 void VaultPickerSheet::showBar(const QString &text)

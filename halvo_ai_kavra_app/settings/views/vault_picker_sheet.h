@@ -100,6 +100,7 @@ private:
     QWidget *buildEntry(const halvo_base::Json &entry, QWidget *parent);
     void fillFields(QWidget *box, const QString &entryId);
     void showBar(const QString &text);
+    void showFailureBar(const QString &text);
 
     halvo_pwd_manager::VaultConnectionManager &m_manager;
     VaultPickerClipboard m_clipboard;

@@ -235,9 +235,13 @@ void WebviewCaptureScreen::refreshBar()
     m_shoot->setText(m_busy ? u"…"_qs : u"Screenshot"_qs);
 }
 
-void WebviewCaptureScreen::message(const QString &text)
+void WebviewCaptureScreen::message(const QString &text, bool failure)
 {
-    if (halvo_pluggable_ui::isOnOpenPage(this))
+    if (!halvo_pluggable_ui::isOnOpenPage(this))
+        return;
+    if (failure)
+        MessageBar::showFailure(this, text);
+    else
         MessageBar::show(this, text, std::chrono::seconds(2));
 }
 
@@ -252,7 +256,7 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
     if (!self)
         co_return;
     if (png.isEmpty()) {
-        message(u"Screenshot fehlgeschlagen (leer)."_qs);
+        message(u"Screenshot fehlgeschlagen (leer)."_qs, true);
         m_busy = false;
         refreshBar();
         emit captureFinished();
@@ -284,7 +288,7 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
     if (!self)
         co_return;
     if (!failure.isNull())
-        message(u"Upload fehlgeschlagen: "_qs + failure);
+        message(u"Upload fehlgeschlagen: "_qs + failure, true);
     m_busy = false;
     refreshBar();
     emit captureFinished();

@@ -70,7 +70,7 @@ private:
     CapturePost newPost(int index) const;
     QCoro::Task<void> writeManifest(const CapturePost &post);
     void refreshBar();
-    void message(const QString &text);
+    void message(const QString &text, bool failure = false);
 
     WebCaptureServices m_services;
     const halvo_base::Clock &m_clock;

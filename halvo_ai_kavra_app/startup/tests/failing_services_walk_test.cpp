@@ -99,8 +99,8 @@ bool englishAt(const QWidget *where)
     return halvo_pluggable_ui::pageLanguage(where) == halvo_pluggable_ui::PageLanguage::english;
 }
 
-// The visible failure displays and the message bar, with their texts.
-QList<testing::ReadText> failuresShown(QWidget &window)
+// The visible failure displays, with their texts.
+QList<testing::ReadText> failuresShown()
 {
     QList<testing::ReadText> said;
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -122,8 +122,8 @@ QList<testing::ReadText> failuresShown(QWidget &window)
             }
         }
     }
-    if (auto *bar = halvo_pluggable_ui::MessageBar::current(&window); bar && bar->isVisible())
-        said.append({bar->text(), bar});
+    // A message that goes by itself says no failure: a failure's message
+    // stays until the user closes it, marked as a failure display.
     return said;
 }
 
@@ -318,7 +318,7 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (!testing::waitUntil([&] { return testing::laidOut(&client.window); }, std::chrono::seconds(5)))
             findings << place + u": not laid out within 5 s"_qs;
-        const QList<testing::ReadText> failures = failuresShown(client.window);
+        const QList<testing::ReadText> failures = failuresShown();
         for (const testing::ReadText &said : failures) {
             for (const QString &found : testing::internalTextIn({said.text}))
                 findings << place + u": "_qs + found;
@@ -342,7 +342,7 @@ protected:
         // leaves the list.
         if (!ofThePage.isEmpty()) {
             const bool said = !failures.isEmpty()
-                              || testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); },
+                              || testing::waitUntil([&] { return !failuresShown().isEmpty(); },
                                                     std::chrono::seconds(3));
             if (placesThatLeaveAFailureUnsaid().contains(place)) {
                 if (said)
@@ -502,7 +502,7 @@ protected:
         // What was said already (the page under a dialog says its own
         // failure): the submit's own failure is a new one.
         QStringList saidBefore;
-        for (const testing::ReadText &read : failuresShown(client.window))
+        for (const testing::ReadText &read : failuresShown())
             saidBefore << read.text;
         // The form's saves, where it sends through the kit's guard: what
         // was sent is known once they have ended (their answer came, so the
@@ -522,7 +522,7 @@ protected:
         [[maybe_unused]] const bool said = guards.isEmpty()
                                            && testing::waitUntil(
                                                [&] {
-                                                   for (const testing::ReadText &read : failuresShown(client.window)) {
+                                                   for (const testing::ReadText &read : failuresShown()) {
                                                        if (!saidBefore.contains(read.text))
                                                            return true;
                                                    }

@@ -732,7 +732,7 @@ QCoro::Task<void> DrivingModeScreen::cancelRecording()
         halvo_log::ErrorReporter::warn(kScreenSource, u"cancel_recording_failed"_qs, QString::fromUtf8(error.what()),
                                        Json{{"stack", nullptr}});
         if (self)
-            halvo_pluggable_ui::MessageBar::show(this, u"Verwerfen fehlgeschlagen: "_qs + platform::wordsOf(error, platform::Language::german));
+            halvo_pluggable_ui::MessageBar::showFailure(this, u"Verwerfen fehlgeschlagen: "_qs + platform::wordsOf(error, platform::Language::german));
     }
 }
 

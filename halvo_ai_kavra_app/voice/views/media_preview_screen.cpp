@@ -148,7 +148,7 @@ QCoro::Task<void> MediaPreview::save()
         halvo_log::ErrorReporter::warn(u"kavra_app.media_preview"_qs, u"share_failed"_qs,
                                        u"media share failed: "_qs + QString::fromUtf8(error.what()), extra);
         if (self && m_page)
-            halvo_pluggable_ui::MessageBar::show(m_page, u"Speichern fehlgeschlagen."_qs);
+            halvo_pluggable_ui::MessageBar::showFailure(m_page, u"Speichern fehlgeschlagen."_qs);
     }
     if (self) {
         setSaving(false);

@@ -134,7 +134,7 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
     } catch (...) {
         // The card tells in words what failed; the log keeps the detail.
         if (self)
-            note(u"Senden fehlgeschlagen — erneut versuchen"_qs);
+            halvo_pluggable_ui::MessageBar::showFailure(this, u"Senden fehlgeschlagen — erneut versuchen"_qs);
     }
     if (self)
         setBusy(false);

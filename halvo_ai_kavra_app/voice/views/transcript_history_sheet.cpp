@@ -291,7 +291,7 @@ void TranscriptHistorySheet::copyAnswer(const QString &answer)
 QCoro::Task<void> TranscriptHistorySheet::speakAnswer(QString answer)
 {
     if (!m_speech || !m_speech->isAvailable()) {
-        note(u"Abspielen fehlgeschlagen: "_qs + (m_speech ? m_speech->problem() : u"keine Sprachausgabe"_qs));
+        halvo_pluggable_ui::MessageBar::showFailure(this, u"Abspielen fehlgeschlagen: "_qs + (m_speech ? m_speech->problem() : u"keine Sprachausgabe"_qs));
         co_return;
     }
     QPointer<TranscriptHistorySheet> self(this);
@@ -300,7 +300,7 @@ QCoro::Task<void> TranscriptHistorySheet::speakAnswer(QString answer)
     note(u"Spreche …"_qs);
     const bool spoken = co_await speech->speak(std::move(answer));
     if (self && !spoken)
-        note(u"Abspielen fehlgeschlagen: "_qs + speech->problem());
+        halvo_pluggable_ui::MessageBar::showFailure(this, u"Abspielen fehlgeschlagen: "_qs + speech->problem());
 }
 
 void TranscriptHistorySheet::copyAll()

@@ -441,7 +441,7 @@ private:
                 const bool started = co_await agent->startSession(std::move(id));
                 if (!started && view && !agent->startError().isEmpty()) {
                     const platform::Language language = halvo_pluggable_ui::screenLanguage(view);
-                    halvo_pluggable_ui::MessageBar::show(
+                    halvo_pluggable_ui::MessageBar::showFailure(
                         view, halvo_pluggable_ui::inScreenLanguage(view, u"Gespräch konnte nicht gestartet werden: "_qs,
                                                                    u"The conversation could not be started: "_qs)
                                   + agent->startError().in(language));

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/floating_place.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -77,6 +79,8 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
         old->dismiss();
     auto *bar = new MessageBar(window);
     belongToOverlayOwner(bar, anchor);
+    // Its words are those of the page it was said on, not of the window.
+    setPageLanguage(bar, pageLanguage(anchor));
     for (QWidget *w = anchor; w && w != window; w = w->parentWidget()) {
         if (w->property(kMessageAreaProperty).toBool()) {
             bar->m_area = w;
@@ -106,6 +110,32 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, const QColor 
     return bar;
 }
 
+MessageBar *MessageBar::showFailure(QWidget *anchor, const QString &text, const QColor &background)
+{
+    MessageBar *bar = show(anchor, text);
+    if (!bar)
+        return nullptr;
+    bar->m_timer->stop();
+    const ColorScheme &scheme = colorSchemeFor(preferredThemeMode());
+    bar->setColors(background.isValid() ? background : scheme.error, Qt::white);
+    markAsFailureDisplay(bar);
+    auto *close = new QToolButton(bar);
+    close->setObjectName(u"messageBarClose"_qs);
+    close->setText(u"\u2715"_qs);
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    const QString closeWord = inScreenLanguage(anchor, u"Schließen"_qs, u"Close"_qs);
+    close->setAccessibleName(closeWord);
+    close->setToolTip(closeWord);
+    close->setStyleSheet(u"QToolButton { color: #FFFFFF; border: none; padding: 2px 6px; }"_qs);
+    static_cast<QHBoxLayout *>(bar->layout())->addWidget(close, 0, Qt::AlignTop);
+    bar->m_close = close;
+    connect(close, &QToolButton::clicked, bar, &MessageBar::dismiss);
+    // Placed anew with the button beside its words.
+    bar->place();
+    return bar;
+}
+
 QString MessageBar::text() const
 {
     return m_label->text();
@@ -119,7 +149,8 @@ void MessageBar::setColors(const QColor &background, const QColor &text)
 
 void MessageBar::setBarWidth(int width)
 {
-    m_label->setFixedWidth(width - 32);
+    const int closeRoom = m_close ? m_close->sizeHint().width() + layout()->spacing() : 0;
+    m_label->setFixedWidth(width - 32 - closeRoom);
     adjustSize();
     setFixedWidth(width);
     adjustSize();
@@ -136,7 +167,13 @@ QList<QRect> MessageBar::obstacles() const
             && bar->isVisibleTo(window))
             bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
     }
-    return controlRectsUnder(window) + bars;
+    QList<QRect> controls = controlRectsUnder(window);
+    // Its own close button is in nobody's way.
+    if (m_close) {
+        const QRect own(m_close->mapTo(window, QPoint(0, 0)), m_close->size());
+        controls.removeIf([&own](const QRect &control) { return own.contains(control); });
+    }
+    return controls + bars;
 }
 
 void MessageBar::keepClear()

@@ -13,7 +13,8 @@ class QTimer;
 namespace halvo_pluggable_ui {
 
 // A short message at the bottom of the window, over the page, that goes
-// away by itself. A new message replaces the one shown in the same window.
+// away by itself; a failure stays until the user closes it (showFailure).
+// A new message replaces the one shown in the same window.
 // It never moves the window's content. It stands clear of the window's
 // controls (controlRectsUnder: buttons, fields, tabs, lists, rows, cards
 // and tiles) and of the bars that keep messages clear of them
@@ -38,6 +39,12 @@ public:
     // success), with white text.
     static MessageBar *show(QWidget *anchor, const QString &text, const QColor &background,
                             std::chrono::milliseconds duration = kDefaultDuration);
+    // A failure: on the scheme's error colour (or `background`), with a
+    // button that closes it, in the language of the page of `anchor`. It
+    // stays until the user closes it, a new message takes its place or its
+    // page goes, and is marked as a failure display: a failure is not said
+    // by words that go while the user looks elsewhere.
+    static MessageBar *showFailure(QWidget *anchor, const QString &text, const QColor &background = {});
     // The bar shown in the window of `anchor`, if any.
     static MessageBar *current(QWidget *anchor);
 
@@ -64,6 +71,8 @@ private:
     void dismiss();
 
     QLabel *m_label = nullptr;
+    // The failure's close button (none on a message that goes by itself).
+    QWidget *m_close = nullptr;
     QTimer *m_timer = nullptr;
     QTimer *m_watch = nullptr;
     // The page's room it stands in, else the window's.

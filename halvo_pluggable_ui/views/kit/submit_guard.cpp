@@ -125,7 +125,7 @@ void SubmitGuard::showFailure(const std::exception_ptr &failure)
         return;
     }
     if (anchor)
-        MessageBar::show(anchor, text, QColor(0xd3, 0x2f, 0x2f));
+        MessageBar::showFailure(anchor, text);
 }
 
 } // namespace halvo_pluggable_ui
