@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -61,6 +62,10 @@ public:
     // Whether any vault is open to list grants: with none, an empty list
     // says nothing about the grants that wait.
     virtual bool hasUnlockedVault() const = 0;
+    // The unlocked vaults whose grants the last listing could not read,
+    // beside others that answered (their grants are missing from it), by
+    // name; none by default.
+    virtual QStringList vaultsNotListed() const { return {}; }
     // Completes once the grant is approved on its vault server (the requested
     // value released, sealed for the requester); fails otherwise. `shown` is
     // the grant as the user saw it: a grant whose entry, field, grantee or

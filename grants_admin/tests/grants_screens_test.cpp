@@ -12,6 +12,7 @@
 #include "halvo_base/time/timestamps.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -64,6 +65,7 @@ public:
         co_return answer;
     }
     bool hasUnlockedVault() const override { return unlocked; }
+    QStringList vaultsNotListed() const override { return notListed; }
     QCoro::Task<void> approve(PendingCredentialGrant shown) override
     {
         approved.append(shown.grantId);
@@ -94,6 +96,7 @@ public:
     std::optional<QString> listError;
     std::optional<QString> actionError;
     bool unlocked = true; // whether a vault is open
+    QStringList notListed; // the vaults the listing could not read
     std::chrono::milliseconds delay{0};
     int listCalls = 0;
     QStringList approved;
@@ -296,6 +299,43 @@ TEST(PendingGrantsScreen, LoadStatesAndTheirButtons)
     halvo_log::runDetached(screen->load());
     delete screen;
     ASSERT_TRUE(waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
+}
+
+// A vault that could not be read beside one that answered is named over the
+// list, also over an empty one; the next load that reads every vault takes
+// the line away, and so does a load that fails as a whole.
+TEST(PendingGrantsScreen, AVaultThatCouldNotBeReadIsNamed)
+{
+    PendingFixture fixture;
+    fixture.provider->pending.clear();
+    fixture.provider->notListed = {u"Team"_qs};
+    ScreenHost host;
+    PendingGrantsScreen *screen = fixture.open(host);
+    auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingGrantsState"_qs);
+    auto *line = screen->findChild<QLabel *>(u"vaultsNotListed"_qs);
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(waitUntil([&] { return state->isEmptyShown(); }));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(line));
+    EXPECT_EQ(line->text(), u"The vault \u201CTeam\u201D could not be reached: its pending grants are not shown."_qs);
+
+    fixture.provider->notListed = {u"Team"_qs, u"Down"_qs};
+    halvo_log::runDetached(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return line->text().contains(u"Down"_qs); }));
+    EXPECT_TRUE(line->text().startsWith(u"The vaults \u201CTeam\u201D, \u201CDown\u201D"_qs));
+
+    fixture.provider->listError = u"Vault unreachable"_qs;
+    halvo_log::runDetached(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
+    EXPECT_FALSE(line->isVisible());
+
+    fixture.provider->listError.reset();
+    fixture.provider->notListed = {u"Team"_qs};
+    halvo_log::runDetached(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+    fixture.provider->notListed.clear();
+    halvo_log::runDetached(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return !line->isVisible(); }));
 }
 
 TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)

@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
@@ -72,6 +73,16 @@ PendingGrantsScreen::PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvide
     connect(m_testGrant, &QPushButton::clicked, this, [this] { halvo_log::runDetached(createTestGrant()); });
     toolbar->addWidget(m_testGrant);
     column->addWidget(grantsDivider(this));
+    // The vaults whose grants could not be read beside others that
+    // answered: the list is then not all that waits.
+    m_notListed = gateway_admin::gatewayText(QString(), this, 0, bubbleScheme().error);
+    m_notListed->setObjectName(u"vaultsNotListed"_qs);
+    m_notListed->setTextFormat(Qt::PlainText);
+    m_notListed->setWordWrap(true);
+    m_notListed->setContentsMargins(16, 10, 16, 0);
+    halvo_pluggable_ui::markAsFailureDisplay(m_notListed);
+    m_notListed->hide();
+    column->addWidget(m_notListed);
 
     setUpList(u"pendingGrants"_qs, {u"No pending grants."_qs, MaterialIcon("inbox"), {}, {}}, QMargins(16, 12, 16, 12),
               8, false);
@@ -129,6 +140,8 @@ QCoro::Task<void> PendingGrantsScreen::load()
     // A failed load shows its text in place only.
     const std::optional<QList<PendingCredentialGrant>> grants =
         co_await fetch(provider->listPending(), QString(), QString());
+    if (self && !grants)
+        m_notListed->hide();
     if (!self || !grants)
         co_return;
     const auto biometrics = m_biometrics;
@@ -137,7 +150,20 @@ QCoro::Task<void> PendingGrantsScreen::load()
         co_return;
     m_biometricCheck = biometricCheck;
     m_grants = *grants;
+    showVaultsNotListed(provider->vaultsNotListed());
     redraw();
+}
+
+void PendingGrantsScreen::showVaultsNotListed(const QStringList &vaults)
+{
+    QStringList quoted;
+    for (const QString &vault : vaults)
+        quoted << u"\u201C"_qs + vault + u"\u201D"_qs;
+    m_notListed->setText(quoted.size() == 1
+                             ? u"The vault %1 could not be reached: its pending grants are not shown."_qs.arg(quoted.first())
+                             : u"The vaults %1 could not be reached: their pending grants are not shown."_qs.arg(
+                                   quoted.join(u", "_qs)));
+    m_notListed->setVisible(!quoted.isEmpty());
 }
 
 void PendingGrantsScreen::stateShown()

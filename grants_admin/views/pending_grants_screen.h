@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -53,6 +54,8 @@ private:
     QList<QWidget *> makeRows(QWidget *parent) override;
     void stateShown() override;
     QWidget *makeCard(const PendingCredentialGrant &grant, QWidget *parent);
+    // Names the vaults whose grants the last load could not read.
+    void showVaultsNotListed(const QStringList &vaults);
     QCoro::Task<bool> confirmApproval(QString title);
     // Asks for a reason and denies the grant while the dialog stays; true
     // once denied. A failure shows in the dialog with the reason typed.
@@ -67,6 +70,7 @@ private:
     bool m_biometricCheck = false;
     std::function<void()> m_openVaults;
     QWidget *m_lockedPanel = nullptr;
+    QLabel *m_notListed = nullptr;
     QToolButton *m_refresh = nullptr;
     QPushButton *m_testGrant = nullptr;
 };

@@ -81,6 +81,7 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
     // then would read as "nothing waits".
     std::exception_ptr failure;
     qsizetype answered = 0;
+    QStringList notListed;
     for (const ConnectionPtr &vault : vaults) {
         const std::shared_ptr<PwdApiClient> client = vault->apiClient();
         // Grants on one entry read its title once.
@@ -108,11 +109,13 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
             ++answered;
         } catch (const std::exception &) {
             // An unreachable or confused vault keeps what it gave so far,
-            // beside the vaults that answered.
+            // beside the vaults that answered, and is named.
             if (!failure)
                 failure = std::current_exception();
+            notListed.append(vault->name());
         }
     }
+    m_notListed = answered == 0 ? QStringList() : notListed;
     if (failure && answered == 0)
         std::rethrow_exception(failure);
     std::stable_sort(out.begin(), out.end(), [](const PendingCredentialGrant &a, const PendingCredentialGrant &b) {

@@ -65,6 +65,7 @@ public:
 
     QCoro::Task<QList<grants_admin::PendingCredentialGrant>> listPending() override;
     bool hasUnlockedVault() const override { return !unlockedVaults().isEmpty(); }
+    QStringList vaultsNotListed() const override { return m_notListed; }
     QCoro::Task<void> approve(grants_admin::PendingCredentialGrant shown) override;
     QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) override;
     QCoro::Task<QList<grants_admin::DebugGrantCandidate>> debugListCandidates() override;
@@ -80,6 +81,8 @@ private:
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     halvo_pwd_manager::CryptoService m_crypto;
+    // The vaults the last listing could not read.
+    QStringList m_notListed;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -38,6 +38,8 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDo
     EXPECT_EQ(pending.first().grantedToId, u"agent-7"_qs);
     EXPECT_EQ(pending.first().scope, u"once"_qs);
     EXPECT_EQ(pending.first().reason, u"deploy"_qs);
+    // The vault that refuses every connection is named as not listed.
+    EXPECT_EQ(provider->vaultsNotListed(), QStringList{u"Down"_qs});
 
     // A vault that is down beside one that answers is left out.
     const auto listing = [](const testing::RecordedRequest &request) {
@@ -45,6 +47,7 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDo
     };
     team.http().failWhere(listing, testing::ScriptedReply::text("unavailable", 503));
     EXPECT_EQ(testing::runTask(provider->listPending()).size(), 2);
+    EXPECT_EQ(provider->vaultsNotListed(), (QStringList{u"Team"_qs, u"Down"_qs}));
     team.http().clearFailures();
 
     // A locked vault's grants are not asked for.
