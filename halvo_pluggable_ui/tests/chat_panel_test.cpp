@@ -260,6 +260,8 @@ TEST_F(PanelFixture, AHistoryThatCannotBeReadIsSaidAndReadAgain)
     auto *said = static_cast<ChatFailedSendsBanner *>(banner);
     EXPECT_TRUE(said->text().startsWith(u"Der Verlauf konnte nicht geladen werden."_qs)) << said->text().toStdString();
     EXPECT_TRUE(notifier.state().messages.isEmpty());
+    EXPECT_FALSE(shown(panel.findChild<QWidget *>(u"chatEmptyState"_qs), &panel))
+        << "an empty chat's invitation beside a history that could not be read";
 
     // Shown again after another session, it is read anew (not taken from
     // what was kept of it).
@@ -879,7 +881,7 @@ TEST_F(PanelFixture, EmptyChatInvitesOnceTheMessageAreaOpens)
     notifier.setPanelMode(ChatPanelMode::fullscreen);
     QLabel *title = nullptr;
     for (QLabel *label : empty->findChildren<QLabel *>()) {
-        if (label->text() == u"Start a conversation"_qs)
+        if (label->text() == u"Beginne ein Gespräch"_qs)
             title = label;
     }
     ASSERT_NE(title, nullptr);

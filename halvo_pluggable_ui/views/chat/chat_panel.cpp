@@ -58,11 +58,11 @@ void fillEmptyState(QWidget *page)
     column->addWidget(makeIconLabel(MaterialIcon("chat_bubble_outline"), withAlpha(scheme.onSurfaceVariant, 0.5), 64,
                                     page),
                       0, Qt::AlignHCenter);
-    auto *title = new QLabel(u"Start a conversation"_qs, page);
+    auto *title = new QLabel(u"Beginne ein Gespräch"_qs, page);
     title->setFont(labelFont(QFont::DemiBold));
     setTextColor(title, scheme.onSurfaceVariant);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto *hint = new QLabel(u"Ask questions about the content you're viewing"_qs, page);
+    auto *hint = new QLabel(u"Frag nach dem, was du gerade siehst"_qs, page);
     hint->setFont(smallBodyFont());
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
@@ -437,7 +437,10 @@ void ChatPanel::applyMode(ChatPanelMode mode)
 
 void ChatPanel::syncList(const ChatState &state)
 {
-    m_messageArea->setCurrentWidget(state.messages.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scroll));
+    // The invitation of an empty chat only where its history was read: a
+    // history that could not be read is said over an empty list.
+    const bool empty = state.messages.isEmpty() && state.historyFailure.isEmpty();
+    m_messageArea->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_scroll));
     // Positions: a long chat's messages are looked at, not copied.
     const QList<ChatMessage> &messages = state.messages;
     const ChatBubblePositions partition = chatBubblePositions(messages, m_clock);
