@@ -734,19 +734,13 @@ QCoro::Task<std::optional<Json>> KavraApiService::fetchFormSchema(const QString 
     const Connection connection = m_connection;
     const QString slug = slugArgument;
     Call call = getCall(machinePath(machine, u"/forms/"_qs + seg(slug) + u"/schema"_qs));
+    // A form the service says it does not hold is none; a failure to ask
+    // is a failure, never taken for a form that is not there.
     try {
-        const HttpResponse response = co_await exchange(connection, std::move(call));
-        if (response.status != 200)
-            co_return std::nullopt;
-        auto json = halvo_base::parseJson(response.body);
-        if (!json || !json->is_object())
-            co_return std::nullopt;
-        co_return std::move(*json);
-    } catch (const std::exception &error) {
-        Json extra = Json::object();
-        extra["slug"] = toStdString(slug);
-        extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kApiLog, u"form_schema_fetch_failed"_qs, errorText(error), extra);
+        co_return co_await fetchObject(connection, std::move(call));
+    } catch (const KavraApiServiceException &failure) {
+        if (!failure.saysNotThere())
+            throw;
     }
     co_return std::nullopt;
 }

@@ -179,7 +179,8 @@ public:
                        const QDateTime &from) const;
     QCoro::Task<void> sendCommand(const QString &machine, const QString &target, const QString &command) const;
 
-    // Configuration and form schemas: nothing on any failure.
+    // The configuration: nothing on any failure. A form's schema: nothing
+    // where the service says it holds no such form; fails otherwise.
     QCoro::Task<std::optional<halvo_base::Json>> fetchConfig() const;
     QCoro::Task<std::optional<halvo_base::Json>> fetchFormSchema(const QString &machine,
                                                                  const QString &slug) const;

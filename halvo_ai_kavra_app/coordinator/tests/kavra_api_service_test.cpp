@@ -358,24 +358,28 @@ TEST(KavraApiService, SessionAndAgentListingsFollowTheReadingRules)
     EXPECT_FALSE(runTask(api.checkHealth(u"down"_qs)));
 }
 
-TEST(KavraApiService, FormSchemasAndConfigurationGiveNothingOnFailure)
+// A form the service says it does not hold is none; a failure to ask (a
+// refusal, a proxy's page, an answer of the wrong shape) fails, so that a
+// form that could not be read is never taken for one that is not there.
+// The configuration gives nothing on any failure.
+TEST(KavraApiService, AFormSchemaThatIsNotThereIsNoneAndOneThatCouldNotBeReadFails)
 {
-    FakeHttpService log;
-    ScopedErrorReporter reporter(log);
     FakeHttpService service;
     service.on(u"GET"_qs, u"/api/talvik/forms/review/schema"_qs, ScriptedReply::json(R"({"type":"object"})"));
+    service.on(u"GET"_qs, u"/api/talvik/forms/gone/schema"_qs, ScriptedReply::json(R"({"error":"no such form"})", 404));
     service.on(u"GET"_qs, u"/api/talvik/forms/list/schema"_qs, ScriptedReply::json("[]"));
+    service.on(u"GET"_qs, u"/api/talvik/forms/down/schema"_qs, ScriptedReply::json("{}", 502));
     service.on(u"GET"_qs, u"/api/config"_qs, ScriptedReply::json("{}", 502));
     ServiceRig rig(service.baseUrl());
     auto &api = rig.service();
 
     EXPECT_EQ(runTask(api.fetchFormSchema(u"talvik"_qs, u"review"_qs))->dump(), R"({"type":"object"})");
-    EXPECT_FALSE(runTask(api.fetchFormSchema(u"talvik"_qs, u"list"_qs)).has_value());
-    EXPECT_FALSE(runTask(api.fetchFormSchema(u"talvik"_qs, u"missing"_qs)).has_value());
+    EXPECT_FALSE(runTask(api.fetchFormSchema(u"talvik"_qs, u"gone"_qs)).has_value());
+    for (const char *failing : {"list", "down", "unrouted"}) {
+        SCOPED_TRACE(failing);
+        EXPECT_THROW(runTask(api.fetchFormSchema(u"talvik"_qs, QString::fromLatin1(failing))), std::exception);
+    }
     EXPECT_FALSE(runTask(api.fetchConfig()).has_value());
-    const auto failures = withEvent(reporter.uploadedEntries(), "form_schema_fetch_failed");
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures.at(0).at("extra").at("slug"), "missing");
 }
 
 TEST(KavraApiService, BubbleAnswersActionsAndOutboxHandlingSendTheirFields)

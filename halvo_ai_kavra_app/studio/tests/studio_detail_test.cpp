@@ -407,6 +407,45 @@ TEST(StudioRollup, StepsTheDepthAndSharesOnlyACompletedText)
     EXPECT_TRUE(failing->depthAction()->isEnabled());
 }
 
+// The form's schema that could not be read says so with a way to read it
+// again; only the service's own "not there" reads as a form that is not
+// held. Neither offers "Anlegen".
+TEST(StudioCreate, AFormThatCouldNotBeReadIsNotTakenForOneThatIsNotThere)
+{
+    struct Case
+    {
+        const char *name;
+        testing::ScriptedReply reply;
+        QString words;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"refused", testing::ScriptedReply::text("bad gateway", 502),
+         u"Das Formular für „Goals“ konnte nicht geladen werden."_qs, true},
+        {"not held", testing::ScriptedReply::json(R"({"detail":"form not found"})", 404),
+         u"Für „Goals“ ist kein Formular hinterlegt."_qs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        rig.coordinator.http().failWhere(
+            [](const testing::RecordedRequest &request) { return request.path.endsWith(u"/forms/goal-edit/schema"_qs); },
+            c.reply);
+        auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goals"_qs));
+        QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+        ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+        EXPECT_EQ(create->form(), nullptr);
+        EXPECT_FALSE(create->createAction()->isEnabled());
+        auto *error = create->findChild<halvo_log_views::InlineErrorView *>();
+        ASSERT_NE(error, nullptr);
+        auto *message = error->findChild<QLabel *>(u"errorMessage"_qs);
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->text().startsWith(c.words)) << message->text().toStdString();
+        auto *retry = error->findChild<QPushButton *>(u"retryButton"_qs);
+        EXPECT_EQ(retry != nullptr && retry->isVisibleTo(error), c.retry);
+    }
+}
+
 // Tab goes through the form's fields to its "Anlegen" in the page's bar
 // before it leaves the page.
 TEST(StudioCreate, TabReachesTheCreateActionAfterTheFields)
