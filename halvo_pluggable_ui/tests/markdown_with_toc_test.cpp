@@ -333,6 +333,8 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
         // stays in the markdown.
         EXPECT_EQ(section->findChildren<QWidget *>(u"codeBlock"_qs).size(), 2);
         MermaidBlock *diagram = diagrams.first();
+        // What shows while it renders speaks the page's language too.
+        EXPECT_EQ(diagram->findChild<QLabel *>(u"diagramLoading"_qs)->text(), u"Diagramm wird gezeichnet …"_qs);
         ASSERT_TRUE(testing::waitUntil([&] { return diagram->shows() != MermaidBlock::Shows::Loading; }));
         EXPECT_EQ(diagram->imageUrl().query(), u"type=png"_qs);
         EXPECT_EQ(service.lastRequest()->rawPath,

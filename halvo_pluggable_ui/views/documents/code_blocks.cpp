@@ -280,9 +280,10 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     ring->setColor(s.primary);
     loadingColumn->addWidget(ring, 0, Qt::AlignHCenter);
     loadingColumn->addSpacing(8);
-    auto *rendering = textLabel(u"rendering diagram…"_qs, pixelFont(11), s.outline, loading);
-    rendering->setObjectName(u"diagramLoading"_qs);
-    loadingColumn->addWidget(rendering);
+    m_rendering = textLabel({}, pixelFont(11), s.outline, loading);
+    m_rendering->setObjectName(u"diagramLoading"_qs);
+    loadingColumn->addWidget(m_rendering);
+    showTexts();
     loadingColumn->addStretch(1);
     m_stack->addWidget(loading);
 
@@ -377,7 +378,7 @@ void MermaidBlock::showFailed()
     column->addSpacing(4);
     m_failedHint = textLabel({}, pixelFont(11), s.outline, page);
     column->addWidget(m_failedHint);
-    showFailedTexts();
+    showTexts();
     column->addStretch(1);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -387,8 +388,9 @@ void MermaidBlock::showFailed()
     emit settled();
 }
 
-void MermaidBlock::showFailedTexts()
+void MermaidBlock::showTexts()
 {
+    m_rendering->setText(inScreenLanguage(this, u"Diagramm wird gezeichnet …"_qs, u"rendering diagram…"_qs));
     if (!m_failedTitle)
         return;
     m_failedTitle->setText(diagramFailedText(screenLanguage(this)));
@@ -400,7 +402,7 @@ void MermaidBlock::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The page it is on may have been set (or given its language) since.
-    showFailedTexts();
+    showTexts();
 }
 
 void MermaidBlock::openFullscreen()
