@@ -372,6 +372,7 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
         diagram->show();
         EXPECT_TRUE(labelTexts().contains(u"Diagram render failed."_qs)) << labelTexts().join(u'|').toStdString();
         EXPECT_TRUE(labelTexts().contains(u"Tap code-icon to view source."_qs));
+        EXPECT_EQ(diagram->findChild<QToolButton *>(u"diagramSourceButton"_qs)->toolTip(), u"Source"_qs);
         // Full screen says the failure too, in place of a spinner that would
         // turn for ever.
         diagram->findChild<QToolButton *>(u"diagramFullscreenButton"_qs)->click();

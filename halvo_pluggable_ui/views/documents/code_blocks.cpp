@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace halvo_pluggable_ui {
 namespace {
 
@@ -283,7 +285,6 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     m_rendering = textLabel({}, pixelFont(11), s.outline, loading);
     m_rendering->setObjectName(u"diagramLoading"_qs);
     loadingColumn->addWidget(m_rendering);
-    showTexts();
     loadingColumn->addStretch(1);
     m_stack->addWidget(loading);
 
@@ -291,6 +292,7 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     m_code = roundButton(u"diagramSourceButton"_qs, MaterialIcon("code"), u"Quelltext"_qs, m_frame);
     connect(m_fullscreen, &QToolButton::clicked, this, &MermaidBlock::openFullscreen);
     connect(m_code, &QToolButton::clicked, this, &MermaidBlock::showSource);
+    showTexts();
 
     if (m_url.isEmpty())
         showFailed();
@@ -391,6 +393,12 @@ void MermaidBlock::showFailed()
 void MermaidBlock::showTexts()
 {
     m_rendering->setText(inScreenLanguage(this, u"Diagramm wird gezeichnet …"_qs, u"rendering diagram…"_qs));
+    for (const auto &[button, german, english] :
+         {std::tuple{m_fullscreen, u"Vollbild"_qs, u"Full screen"_qs}, std::tuple{m_code, u"Quelltext"_qs, u"Source"_qs}}) {
+        const QString tip = inScreenLanguage(this, german, english);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+    }
     if (!m_failedTitle)
         return;
     m_failedTitle->setText(diagramFailedText(screenLanguage(this)));
