@@ -349,8 +349,15 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
         }
         if (!waitUntil([&] {
                 control = shownNamed(window, name);
-                if (!control || !control->isEnabled() || !paints.paintedAfter(control, mark))
+                if (!control || !control->isEnabled())
                     return false;
+                if (!paints.paintedAfter(control, mark)) {
+                    // Below what a scrolled list shows, it is not painted
+                    // until scrolled to, as a user scrolls to it.
+                    if (control->visibleRegion().isEmpty())
+                        scrollTo(control);
+                    return false;
+                }
                 if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
                     at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
                 else
@@ -413,10 +420,6 @@ const QStringList &waysTheStandInDoesNotReach()
     static const QStringList unreached{
         // The stand-in's screen agent has no session picture.
         u"sessionImagePage from screen-agent by sessionImageView"_qs,
-        // The entity the way opens shows no feedback units to sweep.
-        u"tenantFeedbackScreen from page:entityDetailScreen by feedbackSweepButton"_qs,
-        // The stand-in's artifact types have no dashboard of entities.
-        u"entityDetailScreen from page:artifactTypeOverviewScreen by dashboardCard:*"_qs,
     };
     return unreached;
 }
@@ -444,8 +447,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // that has comments, in the screen agent's document: the stand-in's
         // screen agent has no document open.
         u"commentSheet"_qs,
-        // No project file of the stand-in holds a diagram.
-        u"diagramSourceSheet"_qs,
         // What waits to be sent again is this client's own: the walks'
         // client has no text whose send failed.
         u"editPendingText"_qs,
@@ -459,12 +460,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // The map's nodes are drawn on its canvas, with no control of their
         // own to click.
         u"navMapDetailDrawer"_qs,
-        // A report's status changes once it was submitted: the first report
-        // the list shows is the stand-in's draft.
-        u"rejectionDialog"_qs,
-        // The share asks only over an empty rollup; the stand-in's rollups
-        // hold items.
-        u"rollupEmptyDialog"_qs,
     };
     return unreached;
 }

@@ -443,6 +443,7 @@ QCoro::Task<void> AppStartup::run()
     deps.tools.qrScanners = m_services.qrScanners;
     deps.tools.swissQrDecoder = m_swissQrDecoder;
     deps.share = m_services.share;
+    deps.diagrams = m_diagramRenderer;
     deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
     deps.previewAuthorities = m_installation.previewAuthorities;
     deps.todoOperatorAccountId = m_installation.todoOperatorAccountId;

@@ -434,6 +434,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     planning.todos.picker = m_deps.dateTimePicker;
     planning.todos.clipboard = m_deps.clipboard;
     planning.share = m_deps.share;
+    planning.diagrams = m_deps.diagrams;
     if (m_deps.fleetClient) {
         factories.personalTodos = [planning]() -> std::shared_ptr<UIPlugin> {
             return std::make_shared<artifacts::PersonalTodosPlugin>(planning);
@@ -451,6 +452,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         studioEnvironment.fleetApiUrl = m_deps.fleetClient->baseUrl();
         studioEnvironment.services.clipboard = m_deps.clipboard;
         studioEnvironment.services.share = m_deps.share;
+        studioEnvironment.services.diagrams = m_deps.diagrams;
         studioEnvironment.services.recent = &RecentEntitiesService::instance();
         if (const KavraApiService *service = m_deps.kavraApiService) {
             studioEnvironment.services.fetchFormSchema = [service](QString machine, QString slug) {
@@ -730,6 +732,7 @@ ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices 
     services.webView = halvo_feedback::attachingWebViews(m_deps.agentWebView ? m_deps.agentWebView
                                                                             : UrlWebViewFactory(createUrlWebView));
     services.pane = std::move(pane);
+    services.diagrams = m_deps.diagrams;
     if (m_deps.fleetClient) {
         services.knowledgePacks = [client = m_deps.fleetClient, shareBaseUrl = m_deps.knowledgePackShareBaseUrl](
                                       std::shared_ptr<platform::Clipboard> clipboard,

@@ -73,6 +73,7 @@ class VaultConnectionManager;
 
 namespace halvo_pluggable_ui {
 class ChatImageLoader;
+class DiagramRenderer;
 class NavigatorKey;
 class PluggableApp;
 struct PluggableAppConfig;
@@ -153,6 +154,9 @@ struct HalvoAppDeps
     // What the toolbox and the QR-bill scanner use (the decoder client from
     // the installation settings; without it the scanner says so).
     halvo_pluggable_ui::ToolServices tools;
+    // The renderer of the diagrams in the documents (project files, roll-ups,
+    // the workspace's documents); without it a diagram shows its failure.
+    halvo_pluggable_ui::DiagramRenderer *diagrams = nullptr;
     // The share service and the knowledge packs' share site.
     std::shared_ptr<platform::Share> share;
     QString knowledgePackShareBaseUrl;

@@ -333,6 +333,8 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
         // stays in the markdown.
         EXPECT_EQ(section->findChildren<QWidget *>(u"codeBlock"_qs).size(), 2);
         MermaidBlock *diagram = diagrams.first();
+        // What shows while it renders speaks the page's language too.
+        EXPECT_EQ(diagram->findChild<QLabel *>(u"diagramLoading"_qs)->text(), u"Diagramm wird gezeichnet …"_qs);
         ASSERT_TRUE(testing::waitUntil([&] { return diagram->shows() != MermaidBlock::Shows::Loading; }));
         EXPECT_EQ(diagram->imageUrl().query(), u"type=png"_qs);
         EXPECT_EQ(service.lastRequest()->rawPath,
@@ -370,6 +372,7 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
         diagram->show();
         EXPECT_TRUE(labelTexts().contains(u"Diagram render failed."_qs)) << labelTexts().join(u'|').toStdString();
         EXPECT_TRUE(labelTexts().contains(u"Tap code-icon to view source."_qs));
+        EXPECT_EQ(diagram->findChild<QToolButton *>(u"diagramSourceButton"_qs)->toolTip(), u"Source"_qs);
         // Full screen says the failure too, in place of a spinner that would
         // turn for ever.
         diagram->findChild<QToolButton *>(u"diagramFullscreenButton"_qs)->click();

@@ -82,7 +82,9 @@ void seedStandInProjectFiles(FakeCoordinatorService &coordinator)
                   "1. Summarise the state.\n2. Name open questions.\n\n## Open points\n\n- Timeouts\n",
                   modified);
     files.addFile(base + QStringLiteral("concepts/Roadmap 2026.md"),
-                  "# Roadmap 2026\n\n## Q1\n\nPlanning screens.\n\n## Q2\n\nVoice everywhere.\n", modified);
+                  "# Roadmap 2026\n\n```mermaid\nflowchart LR\n  Q1[Planning screens] --> Q2[Voice everywhere]\n```\n\n"
+                  "## Q1\n\nPlanning screens.\n\n## Q2\n\nVoice everywhere.\n",
+                  modified);
     files.addFile(base + QStringLiteral("concepts/drafts/voice-first.md"),
                   "# Voice first\n\nDraft.\n\n## Why\n\nHands are busy.\n", modified);
     files.addFile(base + QStringLiteral("concepts/drafts/old/first-idea.md"), "# First idea\n\nKept for history.\n",

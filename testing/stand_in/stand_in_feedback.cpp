@@ -64,6 +64,41 @@ void seedStandInFeedback(FakeFeedbackService &service)
         return fields;
     };
 
+    // The list shows the newest first: a draft begun days ago and never
+    // sent stands below the reports sent since.
+    Json draft{{"route", "/map"}, {"created_at", at(4 * 1440)}};
+    draft.update(desktop);
+    const QString draftId =
+        service.addReport(QStringLiteral("halvo-ai-kavra"), QStringLiteral("mara.lind@halvo.example"), draft);
+    service.addScreenshot(draftId, seedScreenshot(QColor(0x6A, 0x1B, 0x9A), 1), QStringLiteral("Map legend overlaps"));
+
+    service.addReport(QStringLiteral("strategy-studio"), QStringLiteral("ida.holm@halvo.example"),
+                      submitted(Json{{"route", "/studio/tenants"},
+                                     {"global_comment", "Entity names are cut off in the roll-up view."},
+                                     {"viewport_width", 1920},
+                                     {"viewport_height", 1080},
+                                     {"status", "resolved"},
+                                     {"reviewer_notes", "Names wrap since 0.1.0."}},
+                                2900, 2880));
+
+    service.addReport(QStringLiteral("halvo-ai-kavra"), QStringLiteral("jonas.berg@halvo.example"),
+                      submitted(Json{{"route", "/settings"},
+                                     {"global_comment", "Dark mode resets after every restart."},
+                                     {"viewport_width", 1024},
+                                     {"status", "rejected"},
+                                     {"reviewer_notes", "Duplicate of the font preferences report; fixed there."}},
+                                1500, 1490));
+
+    const QString inReview = service.addReport(
+        QStringLiteral("halvo-ai-kavra"), QStringLiteral("jonas.berg@halvo.example"),
+        submitted(Json{{"route", "/fb-stats"},
+                       {"global_comment", "The counters could show the change since yesterday."},
+                       {"viewport_width", 1280},
+                       {"viewport_height", 800},
+                       {"status", "in_review"}},
+                  300, 290));
+    service.addScreenshot(inReview, seedScreenshot(QColor(0x00, 0x69, 0x5C), 2), QString());
+
     const QString twoShots = service.addReport(
         QStringLiteral("halvo-ai-kavra"), QStringLiteral("mara.lind@halvo.example"),
         submitted(Json{{"route", "/kavra-machines"},
@@ -77,39 +112,6 @@ void seedStandInFeedback(FakeFeedbackService &service)
                           QStringLiteral("Scrolled down to orlek here"));
     service.addScreenshot(twoShots, seedScreenshot(QColor(0x3B, 0x5B, 0xA9), 1),
                           QStringLiteral("...and a moment later the list is back at the top"));
-
-    const QString inReview = service.addReport(
-        QStringLiteral("halvo-ai-kavra"), QStringLiteral("jonas.berg@halvo.example"),
-        submitted(Json{{"route", "/fb-stats"},
-                       {"global_comment", "The counters could show the change since yesterday."},
-                       {"viewport_width", 1280},
-                       {"viewport_height", 800},
-                       {"status", "in_review"}},
-                  300, 290));
-    service.addScreenshot(inReview, seedScreenshot(QColor(0x00, 0x69, 0x5C), 2), QString());
-
-    service.addReport(QStringLiteral("halvo-ai-kavra"), QStringLiteral("jonas.berg@halvo.example"),
-                      submitted(Json{{"route", "/settings"},
-                                     {"global_comment", "Dark mode resets after every restart."},
-                                     {"viewport_width", 1024},
-                                     {"status", "rejected"},
-                                     {"reviewer_notes", "Duplicate of the font preferences report; fixed there."}},
-                                1500, 1490));
-
-    service.addReport(QStringLiteral("strategy-studio"), QStringLiteral("ida.holm@halvo.example"),
-                      submitted(Json{{"route", "/studio/tenants"},
-                                     {"global_comment", "Entity names are cut off in the roll-up view."},
-                                     {"viewport_width", 1920},
-                                     {"viewport_height", 1080},
-                                     {"status", "resolved"},
-                                     {"reviewer_notes", "Names wrap since 0.1.0."}},
-                                2900, 2880));
-
-    Json draft{{"route", "/map"}, {"created_at", at(20)}};
-    draft.update(desktop);
-    const QString draftId =
-        service.addReport(QStringLiteral("halvo-ai-kavra"), QStringLiteral("mara.lind@halvo.example"), draft);
-    service.addScreenshot(draftId, seedScreenshot(QColor(0x6A, 0x1B, 0x9A), 1), QStringLiteral("Map legend overlaps"));
 
     service.addAllowedUser(QStringLiteral("halvo-ai-kavra"), QStringLiteral("@halvo.example"));
     service.addWebhook(QStringLiteral("halvo-ai-kavra"), QStringLiteral("https://hooks.halvo.example/feedback"));

@@ -120,6 +120,10 @@ void seedStandInStudio(FakeStrategyService &store, const QString &apiKey)
                                {"author", "lea"}, {"status", "triaged"}, {"created_at", studioIso(5 * 3600)},
                                {"body", "Measured: 6.5 days on average."}});
 
+        // The coordinator has not rolled the goal up yet: its roll-up comes
+        // back without content.
+        store.setEmptyRollup(key("goal", "grow-revenue"));
+
         const struct
         {
             const char *slug;

@@ -295,7 +295,7 @@ void ScreenAgentScreen::showTab(int index)
             services.textToSpeech = platform->textToSpeech;
         }
         services.knowledgePacks = m_services.knowledgePacks;
-        services.blocks.clipboard = m_clipboard.get();
+        services.blocks = {m_services.diagrams, m_clipboard.get()};
         services.pdfViewHooks = m_services.pdfViewHooks;
         content = new ScreenAgentDocumentsTab(std::move(services), m_machine, sessionKey, this);
         break;

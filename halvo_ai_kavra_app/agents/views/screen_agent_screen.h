@@ -24,6 +24,7 @@ namespace halvo_pluggable_ui {
 class ChatActionBar;
 class ChatImageLoader;
 class ChatNotifier;
+class DiagramRenderer;
 class ProviderContainer;
 class Router;
 } // namespace halvo_pluggable_ui
@@ -56,6 +57,8 @@ struct ScreenAgentServices
     std::function<QCoro::Task<void>(QWidget *context, std::shared_ptr<platform::FileDialogs> dialogs, QString url)>
         openFile;
     PdfPreview::ViewHooks pdfViewHooks;
+    // The documents' diagrams; none shows a diagram's failure.
+    halvo_pluggable_ui::DiagramRenderer *diagrams = nullptr;
     // The session the user has open in the workspace, shared by every
     // workspace of the plug-in; a workspace without one keeps its own.
     std::shared_ptr<WorkspaceSession> session;

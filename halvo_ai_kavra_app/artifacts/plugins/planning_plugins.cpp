@@ -89,6 +89,7 @@ QWidget *ProjectFolderPlugin::build(const BuildContext &context) const
     files.client = m_services.todos.client;
     files.clipboard = m_services.todos.clipboard;
     files.share = m_services.share;
+    files.diagrams = m_services.diagrams;
     // The shell's shared notifiers; a host without them goes without.
     try {
         files.currentContext = &context.providers.read(halvo_pluggable_ui::currentContextProvider);

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+namespace halvo_pluggable_ui {
+class DiagramRenderer;
+}
+
 namespace platform {
 class Share;
 }
@@ -19,6 +23,8 @@ struct PlanningPluginServices
 {
     TodoServices todos;
     std::shared_ptr<platform::Share> share;
+    // The documents' diagrams; none shows a diagram's failure.
+    halvo_pluggable_ui::DiagramRenderer *diagrams = nullptr;
     std::optional<QString> group = QStringLiteral("AI Kavra");
 };
 

@@ -386,7 +386,9 @@ ProjectFileDetailScreen::ProjectFileDetailScreen(ProjectFolder folder, ProjectFi
         });
         bar->addAction(share);
     }
-    auto *document = new halvo_pluggable_ui::MarkdownWithToc(m_content, {}, this);
+    halvo_pluggable_ui::MarkdownWithTocOptions options;
+    options.blocks = {m_services.diagrams, m_services.clipboard.get()};
+    auto *document = new halvo_pluggable_ui::MarkdownWithToc(m_content, options, this);
     document->setObjectName(u"projectDetailDocument"_s);
     layout()->addWidget(document);
     // After the first frame, while the screen is still there.

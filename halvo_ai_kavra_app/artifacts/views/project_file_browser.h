@@ -25,6 +25,7 @@ class Share;
 namespace halvo_pluggable_ui {
 class ChatNotifier;
 class CurrentContextNotifier;
+class DiagramRenderer;
 }
 
 namespace halvo_ai_kavra_app::artifacts {
@@ -36,6 +37,8 @@ struct ProjectFileServices
     QPointer<halvo_pluggable_ui::ChatNotifier> chat;
     std::shared_ptr<platform::Share> share;
     std::shared_ptr<platform::Clipboard> clipboard;
+    // The document's diagrams; none shows a diagram's failure.
+    halvo_pluggable_ui::DiagramRenderer *diagrams = nullptr;
 };
 
 class ProjectFileDetailScreen;

@@ -430,7 +430,8 @@ QWidget *ArtifactTypeOverviewScreen::buildCard(const DashNode &node, QWidget *pa
     return card;
 }
 
-HALVO_PAGE_WAY({"entityDetailScreen", "page:artifactTypeOverviewScreen", "dashboardCard:*"});
+// A card shows once a type is chosen.
+HALVO_PAGE_WAY({"entityDetailScreen", "page:artifactTypeOverviewScreen", "dashboardType:* / dashboardCard:*"});
 QWidget *ArtifactTypeOverviewScreen::openDetail(const DashNode &node)
 {
     if (m_services.recent)

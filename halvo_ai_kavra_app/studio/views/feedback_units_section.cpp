@@ -184,7 +184,9 @@ void FeedbackUnitsSection::clear()
     clearStudioLayout(m_column);
 }
 
-HALVO_PAGE_WAY({"tenantFeedbackScreen", "page:entityDetailScreen", "feedbackSweepButton"});
+// Feedback units are kept on outputs (and business problems): from an entity,
+// one of its outputs, then the sweep under its units.
+HALVO_PAGE_WAY({"tenantFeedbackScreen", "page:entityDetailScreen", "childRow:output/* / feedbackSweepButton"});
 void FeedbackUnitsSection::showOutcome()
 {
     clear();

@@ -114,7 +114,9 @@ void RollupViewScreen::showOutcome()
         m_bodyColumn->addWidget(empty, 1);
         return;
     }
-    m_markdown = new halvo_pluggable_ui::MarkdownWithToc(text, {}, this);
+    halvo_pluggable_ui::MarkdownWithTocOptions options;
+    options.blocks = {m_services.diagrams, m_services.clipboard.get()};
+    m_markdown = new halvo_pluggable_ui::MarkdownWithToc(text, options, this);
     m_markdown->setObjectName(u"rollupMarkdown"_qs);
     m_bodyColumn->addWidget(m_markdown, 1);
 }

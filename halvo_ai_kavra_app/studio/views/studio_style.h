@@ -29,6 +29,7 @@ class Share;
 } // namespace platform
 namespace halvo_pluggable_ui {
 class ChatNotifier;
+class DiagramRenderer;
 class PageBar;
 } // namespace halvo_pluggable_ui
 
@@ -53,6 +54,8 @@ struct StudioServices
     std::shared_ptr<platform::Clipboard> clipboard;
     std::shared_ptr<platform::Share> share;
     std::shared_ptr<platform::FileDialogs> fileDialogs;
+    // The roll-ups' diagrams; none shows a diagram's failure.
+    halvo_pluggable_ui::DiagramRenderer *diagrams = nullptr;
     FormSchemaFetcher fetchFormSchema;
     // Where visits are recorded; none records nothing.
     RecentEntitiesService *recent = nullptr;

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace halvo_pluggable_ui {
 namespace {
 
@@ -280,9 +282,9 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     ring->setColor(s.primary);
     loadingColumn->addWidget(ring, 0, Qt::AlignHCenter);
     loadingColumn->addSpacing(8);
-    auto *rendering = textLabel(u"rendering diagram…"_qs, pixelFont(11), s.outline, loading);
-    rendering->setObjectName(u"diagramLoading"_qs);
-    loadingColumn->addWidget(rendering);
+    m_rendering = textLabel({}, pixelFont(11), s.outline, loading);
+    m_rendering->setObjectName(u"diagramLoading"_qs);
+    loadingColumn->addWidget(m_rendering);
     loadingColumn->addStretch(1);
     m_stack->addWidget(loading);
 
@@ -290,6 +292,7 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     m_code = roundButton(u"diagramSourceButton"_qs, MaterialIcon("code"), u"Quelltext"_qs, m_frame);
     connect(m_fullscreen, &QToolButton::clicked, this, &MermaidBlock::openFullscreen);
     connect(m_code, &QToolButton::clicked, this, &MermaidBlock::showSource);
+    showTexts();
 
     if (m_url.isEmpty())
         showFailed();
@@ -377,7 +380,7 @@ void MermaidBlock::showFailed()
     column->addSpacing(4);
     m_failedHint = textLabel({}, pixelFont(11), s.outline, page);
     column->addWidget(m_failedHint);
-    showFailedTexts();
+    showTexts();
     column->addStretch(1);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -387,8 +390,15 @@ void MermaidBlock::showFailed()
     emit settled();
 }
 
-void MermaidBlock::showFailedTexts()
+void MermaidBlock::showTexts()
 {
+    m_rendering->setText(inScreenLanguage(this, u"Diagramm wird gezeichnet …"_qs, u"rendering diagram…"_qs));
+    for (const auto &[button, german, english] :
+         {std::tuple{m_fullscreen, u"Vollbild"_qs, u"Full screen"_qs}, std::tuple{m_code, u"Quelltext"_qs, u"Source"_qs}}) {
+        const QString tip = inScreenLanguage(this, german, english);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+    }
     if (!m_failedTitle)
         return;
     m_failedTitle->setText(diagramFailedText(screenLanguage(this)));
@@ -400,7 +410,7 @@ void MermaidBlock::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The page it is on may have been set (or given its language) since.
-    showFailedTexts();
+    showTexts();
 }
 
 void MermaidBlock::openFullscreen()

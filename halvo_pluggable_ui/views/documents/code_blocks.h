@@ -84,8 +84,9 @@ private:
     QCoro::Task<void> load();
     void showImage(const QImage &image);
     void showFailed();
-    // The failure's texts in the language of the page the block is on.
-    void showFailedTexts();
+    // Its texts (while it renders, where it failed) in the language of the
+    // page the block is on.
+    void showTexts();
     int areaHeight(int width) const;
 
     QString m_source;
@@ -98,6 +99,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     QToolButton *m_fullscreen = nullptr;
     QToolButton *m_code = nullptr;
+    QLabel *m_rendering = nullptr;
     QLabel *m_failedTitle = nullptr;
     QLabel *m_failedHint = nullptr;
 };

@@ -195,7 +195,9 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_size.fitContent) {
-        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        // Its content grew (a failure shown in it): placed at its new height
+        // before the panel lays it out, never shown cut for a frame.
+        place();
     }
     return QWidget::eventFilter(watched, event);
 }
