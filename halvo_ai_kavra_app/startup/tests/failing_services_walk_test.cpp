@@ -186,10 +186,11 @@ const QStringList &waysTheWalkDoesNotOpen()
         u"dialog attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
         // Opened with the services failing at the click, no page or dialog
-        // of that name comes: the file's or the candidates' load failed (and
-        // says so on the page under it).
+        // of that name comes: the file's, the candidates' or the fleet's
+        // machines' load failed (and says so on the page under it).
         u"page projectFileDetail from concepts by projectFileRow"_qs,
         u"dialog testGrantPicker from pending-grants by createTestGrant"_qs,
+        u"dialog machineAgentPicker from kavra-recording by recordingSend"_qs,
     };
     return notOpened;
 }

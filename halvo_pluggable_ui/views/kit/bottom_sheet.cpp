@@ -195,6 +195,10 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_size.fitContent) {
+        // At once, so that what the content shows now (a failure said
+        // under its fields) stands whole as the layouts settle; and once
+        // more after them.
+        place();
         QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
