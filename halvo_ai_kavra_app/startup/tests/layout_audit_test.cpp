@@ -1917,13 +1917,19 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                      send = card->findChild<QAbstractButton *>(u"send"_qs);
              }
              EXPECT_TRUE(send) << "no note into a terminal waits to be sent again";
-             if (!send)
+             if (!send) {
+                 closePages();
                  return nullptr;
+             }
              QWidget *confirm = testing::openedBy(&window, [send] { send->click(); });
              auto *confirmSend = confirm ? confirm->findChild<QAbstractButton *>(u"confirmSend"_qs) : nullptr;
              EXPECT_TRUE(confirmSend) << "the transcript was not shown to confirm";
-             if (!confirmSend)
+             if (!confirmSend) {
+                 if (auto *dialog = qobject_cast<QDialog *>(confirm))
+                     dialog->reject();
+                 closePages();
                  return nullptr;
+             }
              confirmSend->click();
              return opened(u"voiceNoteSendAnyway"_qs);
          },
