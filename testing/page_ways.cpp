@@ -168,6 +168,9 @@ const QList<Need> &needs()
         // show its data).
         {"log servers listed", "log-servers", u"serverCard"_qs, {{u"backToServers"_qs}}},
         {"active log server", "log-servers", u"backToServers"_qs, {{u"serverCard"_qs}}},
+        // A recording of this client's transcribed: its Transcribe (the
+        // transcript is kept while the client runs).
+        {"transcribed recording", "kavra-recording", u"recordingSend"_qs, {{u"recordingTranscribe"_qs}}},
     };
     return all;
 }
@@ -431,15 +434,8 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // instead: no share of the stand-in fails, and the desktop shares.
         u"shareFailedDialog"_qs,
         u"clipboardFallbackDialog"_qs,
-        // What the composer says where dictation cannot start: the stand-in's
-        // installation names its speech service and the test platform's
-        // microphone records.
-        u"composerInfo"_qs,
         // A sign-out that failed: the stand-in signs out.
         u"logoutFailedDialog"_qs,
-        // The question before a voice note goes again into a terminal after
-        // an attempt whose outcome is unknown: the stand-in answers every send.
-        u"voiceNoteSendAnyway"_qs,
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,
@@ -447,16 +443,9 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // that has comments, in the screen agent's document: the stand-in's
         // screen agent has no document open.
         u"commentSheet"_qs,
-        // What waits to be sent again is this client's own: the walks'
-        // client has no text whose send failed.
-        u"editPendingText"_qs,
         // A held slot's button: the page shows the machine it opens with,
         // where the stand-in's listeners do not hold a slot.
         u"freeSlotDialog"_qs,
-        // The picker comes when a recording's transcript goes to an agent:
-        // the recordings are this client's own files, and the walks' client
-        // has none.
-        u"machineAgentPicker"_qs,
         // The map's nodes are drawn on its canvas, with no control of their
         // own to click.
         u"navMapDetailDrawer"_qs,

@@ -463,9 +463,9 @@ QCoro::Task<void> AppStartup::run()
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(
-        [url = m_installation.speechToTextUrl, settings = QPointer<SettingsNotifier>(m_settings.get())](
-            ProviderContainer &) {
-            auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults());
+        [url = m_installation.speechToTextUrl, settings = QPointer<SettingsNotifier>(m_settings.get()),
+         dataFolder = m_options.dataFolder](ProviderContainer &) {
+            auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults(dataFolder));
             config->speechToTextUrl = url;
             config->speechToTextKey = [settings] {
                 return settings ? settings->state().deepgramApiKey.value_or(QString()) : QString();

@@ -102,6 +102,10 @@ public:
         // The browser of the web-page capture (the same module); without it
         // the capture screen says it is not available.
         CaptureWebViewFactory captureWebView = {};
+        // The folder of the client's own files (the voice notes waiting to
+        // be sent again, the recordings); empty: the application's data
+        // folder.
+        QString dataFolder = {};
     };
 
     AppStartup(QMainWindow &window, platform::PlatformServices services, Options options, QObject *parent = nullptr);

@@ -14,6 +14,7 @@
 // are dealt to them in turn, in the order of their names.
 
 #include "halvo_ai_kavra_app/startup/tests/running_client.h"
+#include "halvo_ai_kavra_app/startup/tests/own_records.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -180,17 +181,16 @@ const QStringList &waysTheWalkDoesNotOpen()
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         u"dialog dateTimePickerDialog from personal-todos by addTodoDue"_qs,
         // Records the stand-in lacks: an attachment in the chat, a picture
-        // among the last interactions, a question waiting in a terminal, a
-        // voice note of this client's waiting to be sent again.
+        // among the last interactions, a question waiting in a terminal.
         u"dialog attachmentFullscreen from goals by attachmentTile:*"_qs,
         u"dialog attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
-        u"dialog transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
         // Opened with the services failing at the click, no page or dialog
-        // of that name comes: the file's or the candidates' load failed (and
-        // says so on the page under it).
+        // of that name comes: the file's, the candidates' or the fleet's
+        // machines' load failed (and says so on the page under it).
         u"page projectFileDetail from concepts by projectFileRow"_qs,
         u"dialog testGrantPicker from pending-grants by createTestGrant"_qs,
+        u"dialog machineAgentPicker from kavra-recording by recordingSend"_qs,
     };
     return notOpened;
 }
@@ -539,6 +539,10 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
 {
     using namespace std::chrono_literals;
     const FailingWay way = failingWays().at(GetParam());
+    // What this client holds of its own: texts and voice notes from sends
+    // that failed, a recording.
+    ASSERT_NO_FATAL_FAILURE(keepOwnRecords(client.platform, client.dataFolder(), client.standIn.demoUserId(),
+                                           client.standIn.operatorKey()));
     PluggableApp *shell = client.signedInShell();
     ASSERT_NE(shell, nullptr);
     // Short bounds: a call given up ends in its failure in a second or two.

@@ -13,6 +13,7 @@
 //
 // The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
 // one ctest entry each): a shard audits every count-th page.
+#include "halvo_ai_kavra_app/startup/tests/own_records.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
@@ -117,6 +118,7 @@
 #include <vector>
 
 using namespace halvo_ai_kavra_app;
+using halvo_ai_kavra_app::tests::keepOwnRecords;
 using halvo_pluggable_ui::PluggableApp;
 using testing::waitUntil;
 
@@ -721,7 +723,13 @@ protected:
     {
         installationPath = dir.filePath(u"installation.ini"_qs);
         ASSERT_TRUE(standInServices->writeInstallation(installationPath));
-        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        // What this client holds of its own: texts and voice notes from
+        // sends that failed, a recording.
+        const QString dataFolder = dir.filePath(u"data"_qs);
+        ASSERT_NO_FATAL_FAILURE(
+            keepOwnRecords(platform, dataFolder, standInServices->demoUserId(), standInServices->operatorKey()));
+        startup = std::make_unique<AppStartup>(window, platform.services(),
+                                               AppStartup::Options{installationPath, {}, {}, {}, dataFolder});
         window.resize(1280, 800);
         window.show();
         halvo_log::runDetached(startup->run());
@@ -1886,6 +1894,62 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  u"Bitte die Protokolle des Rechenzentrums Nord bis Freitag archivieren. "_qs.repeated(4), &window));
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        // The question before a voice note goes again into a terminal after
+        // an attempt whose outcome is unknown: the client's note into the
+        // terminal, sent again from the list of notes waiting and confirmed.
+        {"voiceNoteSendAnyway", u"voice note sent again into a terminal"_qs,
+         [&]() -> QWidget * {
+             const QList<halvo_pluggable_ui::PageWay> ways = halvo_pluggable_ui::pageWays();
+             const auto way = std::find_if(ways.begin(), ways.end(), [](const halvo_pluggable_ui::PageWay &w) {
+                 return QByteArrayView(w.page) == "pendingVoiceItemsScreen";
+             });
+             QString why = u"the program declares no way to the voice notes waiting"_qs;
+             QWidget *page = way == ways.end() ? nullptr : testing::openByWay(*shell(), window, paints, *way, &why);
+             EXPECT_TRUE(page) << why.toStdString();
+             QAbstractButton *send = nullptr;
+             for (QWidget *card : page ? page->findChildren<QWidget *>() : QList<QWidget *>()) {
+                 const bool intoTerminal = std::any_of(
+                     card->children().cbegin(), card->children().cend(), [](const QObject *child) {
+                         auto *label = qobject_cast<const QLabel *>(child);
+                         return label && label->text().contains(u"builder:0"_qs);
+                     });
+                 if (card->objectName().startsWith(u"voiceItem_"_qs) && intoTerminal)
+                     send = card->findChild<QAbstractButton *>(u"send"_qs);
+             }
+             EXPECT_TRUE(send) << "no note into a terminal waits to be sent again";
+             if (!send) {
+                 closePages();
+                 return nullptr;
+             }
+             QWidget *confirm = testing::openedBy(&window, [send] { send->click(); });
+             auto *confirmSend = confirm ? confirm->findChild<QAbstractButton *>(u"confirmSend"_qs) : nullptr;
+             EXPECT_TRUE(confirmSend) << "the transcript was not shown to confirm";
+             if (!confirmSend) {
+                 if (auto *dialog = qobject_cast<QDialog *>(confirm))
+                     dialog->reject();
+                 closePages();
+                 return nullptr;
+             }
+             confirmSend->click();
+             return opened(u"voiceNoteSendAnyway"_qs);
+         },
+         {{u"with its question"_qs, {}}},
+         false,
+         {},
+         true},
+        // What the composer says where dictation cannot start: dictation
+        // chosen among the chat's input options by a user who entered no
+        // speech-to-text key.
+        {"composerInfo", u"dictation that cannot start"_qs,
+         [&]() -> QWidget * {
+             QWidget *options = shown<QWidget>(u"inputOptions"_qs);
+             QAction *dictate = options ? options->findChild<QAction *>(u"dictate"_qs) : nullptr;
+             EXPECT_TRUE(dictate) << "the chat offers no dictation";
+             if (!dictate)
+                 return nullptr;
+             return testing::openedBy(&window, [dictate] { dictate->trigger(); });
+         },
+         {{u"with its message"_qs, {}}}},
         {"messageDialog", u"message"_qs,
          [&] {
              halvo_log::runDetached(halvo_ai_kavra_app::artifacts::showMessageDialog(&window, u"Planung gespeichert"_qs, wordy));

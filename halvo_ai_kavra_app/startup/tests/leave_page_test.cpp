@@ -5,6 +5,7 @@
 // back arrow, by the rail and by a form's Cancel: the question comes,
 // "Bleiben" keeps the page and the text, "Verwerfen" leaves.
 
+#include "halvo_ai_kavra_app/startup/tests/own_records.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
@@ -60,6 +61,7 @@
 #include <iostream>
 
 using namespace halvo_ai_kavra_app;
+using halvo_ai_kavra_app::tests::keepOwnRecords;
 using halvo_pluggable_ui::PluggableApp;
 using halvo_pluggable_ui::RootNavigator;
 using testing::waitUntil;
@@ -131,7 +133,13 @@ public:
     {
         const QString installationPath = dir.filePath(u"installation.ini"_qs);
         ASSERT_TRUE(standInServices->writeInstallation(installationPath));
-        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        // What this client holds of its own: texts and voice notes from
+        // sends that failed, a recording.
+        const QString dataFolder = dir.filePath(u"data"_qs);
+        ASSERT_NO_FATAL_FAILURE(
+            keepOwnRecords(platform, dataFolder, standInServices->demoUserId(), standInServices->operatorKey()));
+        startup = std::make_unique<AppStartup>(window, platform.services(),
+                                               AppStartup::Options{installationPath, {}, {}, {}, dataFolder});
         window.resize(1280, 800);
         window.show();
         halvo_log::runDetached(startup->run());
@@ -761,17 +769,12 @@ const QStringList &dialogWaysNotOpenedHere()
         // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
         // a picture among the last interactions, a question waiting in a
         // terminal, a held preview slot on the machine shown, a document
-        // of the screen agent, a recording with a transcript, texts and
-        // voice notes of this client's waiting to be sent again; a map's
-        // node is drawn, no control.
+        // of the screen agent; a map's node is drawn, no control.
         u"attachmentFullscreen from goals by attachmentTile:*"_qs,
         u"attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"overlaySheet from kavra-machines by overlayOpen"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"commentSheet from screen-agent by commentBadge"_qs,
-        u"machineAgentPicker from kavra-recording by recordingSend"_qs,
-        u"editPendingText from page:pendingTextItemsScreen by edit"_qs,
-        u"transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
         u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
     };
     return ways;

@@ -47,11 +47,14 @@ struct RunningClient
     void start(const QString &snapshot = {})
     {
         startup = std::make_unique<AppStartup>(window, platform.services(),
-                                               AppStartup::Options{installationPath, snapshot});
+                                               AppStartup::Options{installationPath, snapshot, {}, {}, dataFolder()});
         window.resize(1280, 800);
         window.show();
         halvo_log::runDetached(startup->run());
     }
+
+    // The folder of this client's own files, its own.
+    QString dataFolder() const { return dir.filePath(u"data"_qs); }
 
     ~RunningClient()
     {

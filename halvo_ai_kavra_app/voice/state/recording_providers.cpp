@@ -9,8 +9,6 @@
 #include "halvo_base/time/clock.h"
 #include "platform/interfaces/platform_services.h"
 
-#include <QDir>
-#include <QStandardPaths>
 
 namespace halvo_ai_kavra_app {
 
@@ -20,9 +18,9 @@ using halvo_pluggable_ui::ProviderContainer;
 const Provider<RecordingService> recordingServiceProvider{
     "recordingServiceProvider", [](ProviderContainer &providers) {
         RecordingServiceConfig config;
-        config.directory =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"recordings"_qs);
-        config.speechToTextUrl = providers.read(voiceConfigProvider).speechToTextUrl;
+        const VoiceConfig &voice = providers.read(voiceConfigProvider);
+        config.directory = voice.recordingsDirectory;
+        config.speechToTextUrl = voice.speechToTextUrl;
         try {
             config.fleetUrl = providers.read(kavraApiServiceProvider).baseUrl();
         } catch (...) {

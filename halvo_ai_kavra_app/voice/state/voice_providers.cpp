@@ -18,11 +18,13 @@ namespace halvo_ai_kavra_app {
 using halvo_pluggable_ui::Provider;
 using halvo_pluggable_ui::ProviderContainer;
 
-VoiceConfig VoiceConfig::defaults()
+VoiceConfig VoiceConfig::defaults(const QString &dataFolder)
 {
     VoiceConfig config;
-    config.queueDirectory =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"voice_queue"_qs);
+    const QDir data(dataFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                         : dataFolder);
+    config.queueDirectory = data.filePath(u"voice_queue"_qs);
+    config.recordingsDirectory = data.filePath(u"recordings"_qs);
     // Recordings in progress: in the user's runtime folder (a private one
     // where the session has it), else the cache; never the shared temporary
     // folder.

@@ -21,11 +21,14 @@ struct VoiceConfig
     std::function<QString()> speechToTextKey = [] { return QString(); };
     // The queue folder ("voice_queue" in the application's data folder).
     QString queueDirectory;
+    // The recordings' folder ("recordings" in the application's data folder).
+    QString recordingsDirectory;
     // Where dictations are recorded.
     QString tempDirectory;
 
-    // The defaults of this machine: the data and temporary folders.
-    static VoiceConfig defaults();
+    // The defaults of this machine: the folders in `dataFolder` (the
+    // application's data folder where it is empty) and the temporary folder.
+    static VoiceConfig defaults(const QString &dataFolder = {});
 };
 
 extern const halvo_pluggable_ui::Provider<VoiceConfig> voiceConfigProvider;

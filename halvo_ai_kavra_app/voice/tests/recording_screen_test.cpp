@@ -321,6 +321,16 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
     ScreenRig rig;
     rig.service->setTranscript(rig.recorded, u"Hallo Agent"_qs);
 
+    // The machines could not be listed: said, and sent nowhere.
+    rig.coordinator.http().failWhere(
+        [](const testing::RecordedRequest &request) { return request.path == u"/api/machines"; },
+        testing::ScriptedReply::json(R"({"error":"boom"})", 500));
+    halvo_log::runDetached(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.errorMessage(), u"The fleet's machines could not be listed; the note was not sent"_qs);
+    EXPECT_EQ(rig.pickerOpened, 0);
+    EXPECT_TRUE(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs).isEmpty());
+    rig.coordinator.http().clearFailures();
+
     // No healthy machine: the default target, without asking.
     rig.coordinator.addMachine(u"mac-01"_qs, {}, false);
     runTask(rig.screen->sendNoteToAgent(rig.recorded));

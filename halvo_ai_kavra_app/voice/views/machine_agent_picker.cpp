@@ -302,7 +302,7 @@ void MachineAgentPicker::pick(MachineAgentSelection selection)
     emit picked(*m_selection);
 }
 
-HALVO_DIALOG_WAY({"machineAgentPicker", "kavra-recording", "recordingSend"});
+HALVO_DIALOG_WAY({"machineAgentPicker", "kavra-recording", "recordingSend", false, "transcribed recording"});
 QCoro::Task<std::optional<MachineAgentSelection>> showMachineAgentPicker(QWidget *parent, KavraNotifier &fleet,
                                                                           QString operatorKey)
 {

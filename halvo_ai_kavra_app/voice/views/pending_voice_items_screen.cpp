@@ -134,7 +134,7 @@ void TranscriptConfirmDialog::refreshChoice()
     m_send->setIcon(halvo_pluggable_ui::materialQIcon(coordinator ? MaterialIcon("assistant") : MaterialIcon("send")));
 }
 
-HALVO_DIALOG_WAY({"transcriptConfirmDialog", "page:pendingVoiceItemsScreen", "submit"});
+HALVO_DIALOG_WAY({"transcriptConfirmDialog", "page:pendingVoiceItemsScreen", "send"});
 QCoro::Task<std::optional<TranscriptConfirmResult>> showTranscriptConfirmDialog(QWidget *parent, QString agent,
                                                                                  bool toCoordinator, QString machine,
                                                                                  QString transcript)

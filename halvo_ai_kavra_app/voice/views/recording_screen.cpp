@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -299,7 +300,9 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     m_listLayout = new QVBoxLayout(list);
     m_listLayout->setContentsMargins(16, 12, 16, 12);
     m_listLayout->setSpacing(10);
-    scroll->setWidget(list);
+    // The notes at most the readable measure wide: a note's menu stays by
+    // its name in a wide window.
+    scroll->setWidget(readableMeasure(list, scroll));
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
 
@@ -588,6 +591,13 @@ QCoro::Task<void> RecordingScreen::sendNoteToAgent(QString path)
         for (const MachineWithAgents &entry : fleet->state().machines) {
             if (entry.machine.online && !entry.agents.isEmpty())
                 eligible.append(entry);
+        }
+        // The machines could not be listed: the note stays for the user to
+        // send once they can be, never to a target the user did not choose.
+        if (eligible.isEmpty() && fleet->state().error) {
+            co_await showFailure(fleet->state().error, u"The fleet's machines could not be listed; the note was not sent"_qs,
+                                 u"kavra_app.send_transcript.machines"_qs);
+            co_return;
         }
         if (eligible.size() == 1 && eligible.front().agents.size() == 1) {
             machine = eligible.front().machine.name;

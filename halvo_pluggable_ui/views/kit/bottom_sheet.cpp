@@ -195,9 +195,11 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_size.fitContent) {
-        // Its content grew (a failure shown in it): placed at its new height
-        // before the panel lays it out, never shown cut for a frame.
+        // At once, so that what the content shows now (a failure said
+        // under its fields) stands whole as the layouts settle; and once
+        // more after them.
         place();
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
