@@ -758,20 +758,15 @@ const QStringList &dialogWaysNotOpenedHere()
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
         // Records the stand-in or this client lack (the reasons stand with
-        // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
-        // a picture among the last interactions, a question waiting in a
+        // testing::dialogsTheStandInDoesNotReach): a question waiting in a
         // terminal, a held preview slot on the machine shown, a submitted
-        // report first in the list, a document of the screen agent, a
-        // diagram in a project file, an
+        // report first in the list, a diagram in a project file, an
         // empty rollup, a recording with a transcript, texts and voice notes
         // of this client's waiting to be sent again; a map's node is drawn,
         // no control.
-        u"attachmentFullscreen from goals by attachmentTile:*"_qs,
-        u"attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"overlaySheet from kavra-machines by overlayOpen"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"rejectionDialog from fb-reports by statusMenu>rejected"_qs,
-        u"commentSheet from screen-agent by commentBadge"_qs,
         u"diagramSourceSheet from page:projectFileDetail by diagramSourceButton"_qs,
         u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
         u"machineAgentPicker from kavra-recording by recordingSend"_qs,
