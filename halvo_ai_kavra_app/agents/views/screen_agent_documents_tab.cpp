@@ -228,7 +228,7 @@ void SessionImageView::resizeEvent(QResizeEvent *event)
     fit();
 }
 
-HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / pinnedDocumentRow:image / sessionImageView", false, "pinned documents listed"});
+HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / pinnedDocumentRow:image / sessionImage", false, "pinned documents listed"});
 void SessionImageView::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
