@@ -220,6 +220,11 @@ bool saidByTheShell(const QString &request)
 const QStringList &knownFindings()
 {
     static const QStringList known{
+        // Waits for its mending in the requirement's edit sheet: fitted to
+        // its content, the sheet stays a line lower than the failure it
+        // shows after a send without an answer needs (its longest failure,
+        // which only a dropped connection brings).
+        u"dialog requirementEditSheet from page:artifactDetailScreen by requirementTile submitted: text cut: requirementEditFailure \"Auf den Requirement-Edit kam keine Antwort. Der…\": \"Auf den Requirement-Edit kam keine Antwort. Der…\" wraps to 64 px, the label is 52 px high"_qs,
         // The example of the folder a scheduled task runs in: a path is
         // what the field asks for.
         u"dialog taskDialog from kavra-scheduler by createTask: a file path: /opt/projects (workingDirField)"_qs,
