@@ -473,6 +473,18 @@ TEST(ScreenAgentScreenTest, TheDocumentsTabFollowsTheSessionOfTheChat)
     EXPECT_EQ(documents->documents().at(0).title, u"Notiz"_qs);
     EXPECT_FALSE(documents->isViewerShown());
     EXPECT_FALSE(documents->openDocument());
+
+    // Left (hidden), the workspace asks nothing for the session another page
+    // talks in; shown again in its own, it lists that one's documents.
+    screen->hide();
+    const QString elsewhere = u"plugin:goals"_qs;
+    rig.chat().switchSession(elsewhere);
+    rig.chat().switchSession(kSession);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return documents->rows().size() == 3; }));
+    for (const RecordedRequest &request : rig.coordinator.http().requests())
+        EXPECT_FALSE(request.path.contains(halvo_ai_kavra_app::ChatHistoryService::topicFor(elsewhere)))
+            << "asked while hidden: " << request.path.toStdString();
 }
 
 TEST(ScreenAgentScreenTest, AFailedListOrReadShowsItsInlineError)
