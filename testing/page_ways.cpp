@@ -123,11 +123,28 @@ VaultAccount &vaultAccount()
     return account;
 }
 
-// A shown and enabled control of one of these names, with the name found.
+// The control a step names: "<tab bar>#<index>" names the tab bar.
+QString controlOfStep(const QString &step)
+{
+    const qsizetype tabAt = step.indexOf(u'#');
+    return tabAt < 0 ? step : step.left(tabAt);
+}
+
+// Where a user clicks the control a step names: the tab of a tab bar's step.
+QPoint clickPointOfStep(QWidget *control, const QString &step)
+{
+    const qsizetype tabAt = step.indexOf(u'#');
+    if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
+        return bar->tabRect(step.mid(tabAt + 1).toInt()).center();
+    return clickPoint(control);
+}
+
+// A shown and enabled control of one of these names (or steps), with the
+// name found.
 QWidget *shownOneOf(const QWidget &window, const QStringList &names, QString *found)
 {
     for (const QString &name : names) {
-        if (QWidget *widget = shownNamed(window, name); widget && widget->isEnabled()) {
+        if (QWidget *widget = shownNamed(window, controlOfStep(name)); widget && widget->isEnabled()) {
             *found = name;
             return widget;
         }
@@ -171,6 +188,15 @@ const QList<Need> &needs()
         // A recording of this client's transcribed: its Transcribe (the
         // transcript is kept while the client runs).
         {"transcribed recording", "kavra-recording", u"recordingSend"_qs, {{u"recordingTranscribe"_qs}}},
+        // The chat of the Goals page shown in full, its messages over the
+        // page: the panel's toggle where it shows only its input.
+        {"chat shown in full", "goals", u"chatMessageList"_qs, {{u"togglePanelSize"_qs}}},
+        // The screen agent's pinned documents listed: back from the one open
+        // in the documents tab, or that tab chosen.
+        {"pinned documents listed",
+         "screen-agent",
+         u"pinnedDocumentRow:*"_qs,
+         {{u"documentBack"_qs}, {u"screenAgentTabs#3"_qs}}},
     };
     return all;
 }
@@ -244,7 +270,7 @@ bool bringAbout(PluggableApp &shell, QWidget &window, const char *need, QString 
                 return false;
         } else {
             const QPointer<QWidget> clicked(control);
-            clickAsUser(control, clickPoint(control));
+            clickAsUser(control, clickPointOfStep(control, shown));
             // What the click showed takes the control's place; a back button
             // may stay (back from an entry to the entries): the next round
             // looks again, and the rounds are bounded.
@@ -361,10 +387,7 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
                         scrollTo(control);
                     return false;
                 }
-                if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
-                    at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
-                else
-                    at = clickPoint(control);
+                at = clickPointOfStep(control, step);
                 if (control->visibleRegion().contains(at))
                     return true;
                 // Below or beside what a scrolled list shows: scrolled to, as
@@ -387,10 +410,7 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
                     failure = u"no control "_qs + name + u" shown once the way's loads ended"_qs;
                     return nullptr;
                 }
-                if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
-                    at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
-                else
-                    at = clickPoint(control);
+                at = clickPointOfStep(control, step);
             }
         }
         if (menuAt < 0) {
@@ -421,8 +441,6 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
 const QStringList &waysTheStandInDoesNotReach()
 {
     static const QStringList unreached{
-        // The stand-in's screen agent has no session picture.
-        u"sessionImagePage from screen-agent by sessionImageView"_qs,
     };
     return unreached;
 }
@@ -439,10 +457,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,
-        // A section's comments open from its badge, which shows on a section
-        // that has comments, in the screen agent's document: the stand-in's
-        // screen agent has no document open.
-        u"commentSheet"_qs,
         // A held slot's button: the page shows the machine it opens with,
         // where the stand-in's listeners do not hold a slot.
         u"freeSlotDialog"_qs,

@@ -49,9 +49,11 @@ QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, Pai
 // first vault's card on the vaults' page, its account typed where it is
 // locked (knowVaultAccount), and back to the vaults listed, its card marked
 // as unlocked), "vaults listed", "log servers listed" (back from the one
-// open), "active log server" (the first one's card) and "transcribed
-// recording" (the first recording's Transcribe). False, with why, where it
-// was not reached.
+// open), "active log server" (the first one's card), "transcribed
+// recording" (the first recording's Transcribe), "chat shown in full" (the
+// Goals page's chat, by its panel's toggle) and "pinned documents listed"
+// (the screen agent's documents tab chosen, back from the document open
+// there). False, with why, where it was not reached.
 bool bringAbout(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, const char *need, QString *why = nullptr);
 
 // The vault account a way that needs an unlocked vault signs in with (the

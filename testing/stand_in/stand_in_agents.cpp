@@ -3,6 +3,13 @@
 #include "testing/stand_in/png_bytes.h"
 
 #include "testing/fake_coordinator_service.h"
+#include "testing/fake_fleet_content_service.h"
+
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/preferences/state/current_document_view_notifier.h"
+#include "halvo_pluggable_ui/chat/chat_message.h"
+#include "halvo_pluggable_ui/documents/document_view_state.h"
+#include "halvo_pluggable_ui/documents/markdown_sections.h"
 
 #include "testing/fake_http_service.h"
 
@@ -171,6 +178,25 @@ void seedAgentActivity(FakeCoordinatorService &coordinator)
     add(broken);
 }
 
+void seedGoalsChat(FakeCoordinatorService &coordinator, const QString &userId)
+{
+    const QString subpath = u"chat-attachments/"_qs
+                            + halvo_ai_kavra_app::ChatHistoryService::topicFor(u"plugin:goals"_qs)
+                            + u"/burndown.png"_qs;
+    coordinator.addExchangeFile(subpath, activityPicture(QColor(0x8E, 0x24, 0xAA), u"Burndown"_qs), "image/png");
+    const QString url = coordinator.baseUrl().toString(QUrl::StripTrailingSlash) + u"/api/talvik/exchange/raw/"_qs + subpath;
+    halvo_pluggable_ui::ChatMessage answer;
+    answer.id = u"goals-burndown"_qs;
+    answer.content = u"Hier der Burndown der Quartalsziele: zwei Ziele liegen hinter dem Plan."_qs;
+    answer.timestamp = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    answer.metadata = FakeCoordinatorService::Json{
+        {"attachments",
+         FakeCoordinatorService::Json::array(
+             {{{"url", url.toStdString()}, {"name", "burndown.png"}, {"mime_type", "image/png"}}})}};
+    coordinator.content().appendLine(userId, halvo_ai_kavra_app::ChatHistoryService::topicFor(u"plugin:goals"_qs),
+                                     answer.toJson());
+}
+
 void seedAgentInbox(FakeCoordinatorService &coordinator)
 {
     using Json = FakeCoordinatorService::Json;
@@ -277,20 +303,51 @@ QByteArray standInPng()
     return pngBytes(image);
 }
 
+namespace {
+
+const QString kRolloutPath = QStringLiteral("/opt/projects/chat-sessions/coordination-tarvek-olund/concept-rollout.md");
+
+QString rolloutConcept()
+{
+    return QStringLiteral("# Rollout 2025.03\n\nDer Rollout geht in drei Schritten.\n\n"
+                          "## Schritt 1: Staging\n\nBuild auf Staging, Smoke-Tests, "
+                          "Freigabe durch das Team.\n\n## Schritt 2: Canary\n\n"
+                          "Zehn Prozent der Nutzer für einen Tag.\n\n"
+                          "## Schritt 3: Produktion\n\n- Migration ausführen\n"
+                          "- Monitoring beobachten\n- Changelog veröffentlichen\n");
+}
+
+} // namespace
+
+void seedScreenAgentComments(FakeCoordinatorService &coordinator, const QString &userId)
+{
+    using halvo_pluggable_ui::DocComment;
+    const QString documentPath = halvo_ai_kavra_app::CurrentDocumentViewNotifier::relativiseChatSessionsPath(kRolloutPath);
+    halvo_pluggable_ui::DocumentViewState state = halvo_pluggable_ui::DocumentViewState::empty(documentPath);
+    QString canary;
+    for (const halvo_pluggable_ui::MdSection &section : halvo_pluggable_ui::splitMarkdownSections(rolloutConcept()).sections) {
+        if (section.title.contains(u"Canary"))
+            canary = section.anchor;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    state.comments.append({canary,
+                           {DocComment{u"c-canary-1"_qs, u"Zehn Prozent sind zu viel für den ersten Tag, lieber fünf."_qs,
+                                       now.addSecs(-2 * 3600), now.addSecs(-2 * 3600)},
+                            DocComment{u"c-canary-2"_qs, u"Rollback-Plan für den Canary ergänzen."_qs,
+                                       now.addSecs(-40 * 60), now.addSecs(-40 * 60)}}});
+    coordinator.content().putDocument(
+        userId, u"document-view/"_qs + halvo_pluggable_ui::sanitiseDocumentPath(documentPath), state.toJson());
+}
+
 void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner)
 {
     using Json = FakeCoordinatorService::Json;
     const QString topic = QStringLiteral("chat-coordination-tarvek-olund");
     coordinator.pinChatDocument(topic,
-                                Json{{"path", "/opt/projects/chat-sessions/coordination-tarvek-olund/concept-rollout.md"},
+                                Json{{"path", kRolloutPath.toStdString()},
                                      {"title", "Konzept: Rollout 2025.03"},
                                      {"mime_type", "text/markdown"}},
-                                QByteArrayLiteral("# Rollout 2025.03\n\nDer Rollout geht in drei Schritten.\n\n"
-                                                  "## Schritt 1: Staging\n\nBuild auf Staging, Smoke-Tests, "
-                                                  "Freigabe durch das Team.\n\n## Schritt 2: Canary\n\n"
-                                                  "Zehn Prozent der Nutzer für einen Tag.\n\n"
-                                                  "## Schritt 3: Produktion\n\n- Migration ausführen\n"
-                                                  "- Monitoring beobachten\n- Changelog veröffentlichen\n"));
+                                rolloutConcept().toUtf8());
     coordinator.pinChatDocument(topic,
                                 Json{{"path", "/opt/projects/chat-sessions/coordination-tarvek-olund/ADR Entscheidungen.PDF"},
                                      {"title", "Architekturentscheidungen"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QObject;
 
@@ -22,6 +23,12 @@ void seedAgentActivity(FakeCoordinatorService &coordinator);
 // preview listeners with pages of their own on loopback (servers owned by
 // `owner`) and its terminal session on "talvik".
 void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner);
+// The user `userId`'s own view of the screen agent's markdown document: two
+// comments on one of its sections.
+void seedScreenAgentComments(FakeCoordinatorService &coordinator, const QString &userId);
+// The Goals page's chat of the user `userId`: an answer of the coordinator
+// with a picture attached (a file of the exchange folder).
+void seedGoalsChat(FakeCoordinatorService &coordinator, const QString &userId);
 
 // A real PDF document of `pages` pages, each with its number in large
 // letters and, with `noiseSide`, a picture of that many pixels square that

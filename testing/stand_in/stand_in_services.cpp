@@ -153,6 +153,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent, int vaultItera
     seedAgentInbox(m_coordinator);
     seedAgentActivity(m_coordinator);
     seedScreenAgent(m_coordinator, this);
+    seedScreenAgentComments(m_coordinator, m_userId);
+    seedGoalsChat(m_coordinator, m_userId);
     seedStandInHome(m_coordinator);
     m_previews = std::make_unique<StandInPreviews>(m_coordinator);
     m_coordinator.users().requireApiKey(m_operatorKey);

@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_chat_tab.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
@@ -443,6 +444,47 @@ TEST(ScreenAgentScreenTest, DocumentsListOpensTheLatestDocumentOnly)
     EXPECT_FALSE(metadata->contains("selected_sections"));
     documents->closeDocument();
     EXPECT_FALSE(testing::runTask(screen->outgoingMetadata()));
+}
+
+// The documents tab lists the documents of the session the chat talks in,
+// also when the session changes while it shows (the workspace's session
+// restored, or the chat coming here after the tab was chosen): the document
+// open and the rows of the session before go.
+TEST(ScreenAgentScreenTest, TheDocumentsTabFollowsTheSessionOfTheChat)
+{
+    WorkspaceRig rig;
+    rig.chat().switchSession(kSession);
+    const QString other = u"coordination-other"_qs;
+    rig.coordinator.pinChatDocument(halvo_ai_kavra_app::ChatHistoryService::topicFor(other),
+                                    Json{{"path", "/opt/projects/chat-sessions/coordination-other/notiz.md"},
+                                         {"title", "Notiz"}},
+                                    "# Notiz");
+    auto screen = rig.screen();
+    screen->tabBar()->setCurrentIndex(ScreenAgentScreen::documentsTab);
+    auto *documents = screen->documentsTabView();
+    ASSERT_TRUE(documents);
+    ASSERT_TRUE(waitUntil([&] { return documents->rows().size() == 3; }));
+    documents->open(documents->documents().at(0));
+    ASSERT_TRUE(waitUntil([&] { return documents->isViewerShown() && documents->markdown().has_value(); }));
+
+    rig.chat().switchSession(other);
+    ASSERT_TRUE(waitUntil([&] { return documents->rows().size() == 1; }))
+        << documents->rows().size() << " rows of the session before";
+    EXPECT_EQ(documents->documents().at(0).title, u"Notiz"_qs);
+    EXPECT_FALSE(documents->isViewerShown());
+    EXPECT_FALSE(documents->openDocument());
+
+    // Left (hidden), the workspace asks nothing for the session another page
+    // talks in; shown again in its own, it lists that one's documents.
+    screen->hide();
+    const QString elsewhere = u"plugin:goals"_qs;
+    rig.chat().switchSession(elsewhere);
+    rig.chat().switchSession(kSession);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return documents->rows().size() == 3; }));
+    for (const RecordedRequest &request : rig.coordinator.http().requests())
+        EXPECT_FALSE(request.path.contains(halvo_ai_kavra_app::ChatHistoryService::topicFor(elsewhere)))
+            << "asked while hidden: " << request.path.toStdString();
 }
 
 TEST(ScreenAgentScreenTest, AFailedListOrReadShowsItsInlineError)

@@ -41,6 +41,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +71,20 @@ platform::WordedError undecodedPicture(const QString &why)
         why.toStdString(),
         {u"Das Bild lässt sich nicht anzeigen: Sein Format wird nicht unterstützt, oder es ist beschädigt."_qs,
          u"The picture cannot be shown: its format is not supported, or it is damaged."_qs});
+}
+
+// The kind's name in a row's object name.
+QString kindName(PinnedDocumentKind kind)
+{
+    switch (kind) {
+    case PinnedDocumentKind::pdf:
+        return u"pdf"_qs;
+    case PinnedDocumentKind::image:
+        return u"image"_qs;
+    case PinnedDocumentKind::markdown:
+        break;
+    }
+    return u"markdown"_qs;
 }
 
 QString kindCopyTooltip(PinnedDocumentKind kind)
@@ -213,7 +228,7 @@ void SessionImageView::resizeEvent(QResizeEvent *event)
     fit();
 }
 
-HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / sessionImageView"});
+HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / pinnedDocumentRow:image / sessionImage", false, "pinned documents listed"});
 void SessionImageView::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
@@ -330,6 +345,36 @@ ScreenAgentDocumentsTab::~ScreenAgentDocumentsTab()
     m_tts->stop();
 }
 
+void ScreenAgentDocumentsTab::setSessionKey(const QString &sessionKey)
+{
+    m_sessionKey = sessionKey;
+    if (isVisible())
+        showSessionAnew();
+}
+
+void ScreenAgentDocumentsTab::showSessionAnew()
+{
+    if (m_sessionKey == m_listedFor)
+        return;
+    if (m_open)
+        closeDocument();
+    m_documents.clear();
+    m_list->clear();
+    m_rows.clear();
+    m_listFrame->showLoading();
+    loadList();
+}
+
+void ScreenAgentDocumentsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // After the chat has come to the session of what is shown now.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            showSessionAnew();
+    });
+}
+
 bool ScreenAgentDocumentsTab::isViewerShown() const
 {
     return m_pages->currentWidget() == m_viewerPage;
@@ -341,6 +386,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::loadList()
     const halvo_pluggable_ui::LoadTicket ticket = m_listLoads.start(this);
     if (!m_listFrame->isContentShown())
         m_listFrame->showLoading();
+    m_listedFor = m_sessionKey;
     const QString topic = ChatHistoryService::topicFor(m_sessionKey);
     try {
         std::shared_ptr<const kavra_admin::KavraApiClient> client = m_services.client;
@@ -382,7 +428,8 @@ void ScreenAgentDocumentsTab::showRows()
         if (i > 0)
             m_list->addRow(makeRowDivider(m_list->rows()));
         auto *tile = new halvo_pluggable_ui::ListTile(m_list->rows());
-        tile->setObjectName(u"pinnedDocumentRow"_qs);
+        // Named by its kind, so that a way to a picture or a text names its row.
+        tile->setObjectName(u"pinnedDocumentRow:"_qs + kindName(document.kind()));
         const MaterialIcon icon = document.kind() == PinnedDocumentKind::pdf     ? MaterialIcon("picture_as_pdf")
                                   : document.kind() == PinnedDocumentKind::image ? MaterialIcon("image")
                                                                                  : MaterialIcon("article");
@@ -572,7 +619,7 @@ QCoro::Task<QByteArray> ScreenAgentDocumentsTab::documentBytes(PinnedDocument do
     co_return m_markdown.value_or(QString()).toUtf8();
 }
 
-HALVO_DIALOG_WAY({"fileDialog", "screen-agent", "screenAgentTabs#3 / documentSaveAs"});
+HALVO_DIALOG_WAY({"fileDialog", "screen-agent", "screenAgentTabs#3 / pinnedDocumentRow:markdown / documentSaveAs", false, "pinned documents listed"});
 QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
 {
     if (!m_open)

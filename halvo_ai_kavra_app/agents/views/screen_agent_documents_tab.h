@@ -110,8 +110,11 @@ public:
                             QWidget *parent = nullptr);
     ~ScreenAgentDocumentsTab() override;
 
-    // The chat session the next load of the list is for.
-    void setSessionKey(const QString &sessionKey) { m_sessionKey = sessionKey; }
+    // The chat session the list is for. Another session's documents: the one open closes, and the list is read
+    // anew (while it loads, no row of the session before shows). Hidden (the
+    // workspace left, the chat talking in another page's session), it waits
+    // until shown, when the session may be this one again.
+    void setSessionKey(const QString &sessionKey);
 
     QCoro::Task<void> loadList();
     QCoro::Task<void> open(PinnedDocument document);
@@ -138,7 +141,11 @@ signals:
     // The viewer's body changed (loaded text, error, image, PDF).
     void viewerChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void showSessionAnew();
     void showList();
     void showRows();
     void showViewer();
@@ -150,6 +157,7 @@ private:
     DocumentsTabServices m_services;
     QString m_machine;
     QString m_sessionKey;
+    QString m_listedFor; // the session whose list was read last
     QStackedLayout *m_pages = nullptr;
     // The list.
     QWidget *m_listPage = nullptr;

@@ -134,7 +134,7 @@ QCoro::Task<void> ActiveKnowledgePacksSection::reload()
     emit loaded();
 }
 
-HALVO_PAGE_WAY({"knowledgePackDetailScreen", "screen-agent", "screenAgentTabs#3 / knowledgePackRow:*"});
+HALVO_PAGE_WAY({"knowledgePackDetailScreen", "screen-agent", "screenAgentTabs#3 / knowledgePackRow:*", false, "pinned documents listed"});
 void ActiveKnowledgePacksSection::showPacks()
 {
     clearHomeLayout(m_column);

@@ -180,10 +180,7 @@ const QStringList &waysTheWalkDoesNotOpen()
         // without a window.
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         u"dialog dateTimePickerDialog from personal-todos by addTodoDue"_qs,
-        // Records the stand-in lacks: an attachment in the chat, a picture
-        // among the last interactions, a question waiting in a terminal.
-        u"dialog attachmentFullscreen from goals by attachmentTile:*"_qs,
-        u"dialog attachmentFullscreen from last-interactions by remoteImage"_qs,
+        // Records the stand-in lacks: a question waiting in a terminal.
         u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
         // Opened with the services failing at the click, no page or dialog
         // of that name comes: the file's, the candidates' or the fleet's

@@ -766,15 +766,11 @@ const QStringList &dialogWaysNotOpenedHere()
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
         // Records the stand-in or this client lack (the reasons stand with
-        // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
-        // a picture among the last interactions, a question waiting in a
-        // terminal, a held preview slot on the machine shown, a document
-        // of the screen agent; a map's node is drawn, no control.
-        u"attachmentFullscreen from goals by attachmentTile:*"_qs,
-        u"attachmentFullscreen from last-interactions by remoteImage"_qs,
+        // testing::dialogsTheStandInDoesNotReach): a question waiting in a
+        // terminal, a held preview slot on the machine shown; a map's node is
+        // drawn, no control.
         u"overlaySheet from kavra-machines by overlayOpen"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
-        u"commentSheet from screen-agent by commentBadge"_qs,
         u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
     };
     return ways;

@@ -27,7 +27,7 @@ namespace halvo_ai_kavra_app {
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
-HALVO_DIALOG_WAY({"attachmentFullscreen", "last-interactions", "remoteImage"});
+HALVO_DIALOG_WAY({"attachmentFullscreen", "last-interactions", "interactionThumbnail"});
 MediaPreview::MediaPreview(QString url, halvo_pluggable_ui::ChatImageLoader *loader,
                            std::shared_ptr<platform::FileDialogs> fileDialogs, QWidget *context)
     : m_url(std::move(url))

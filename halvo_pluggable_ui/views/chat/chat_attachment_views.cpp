@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScreen>
 #include <QStackedLayout>
@@ -283,6 +284,44 @@ namespace {
 
 constexpr QSize inlineImageBound(280, 200);
 
+// A picture in a message: as large as its box where the column has room,
+// narrower and as much lower with a narrow column (a chat beside a page on a
+// small window), never wider than the column.
+class FittedPicture final : public QWidget
+{
+public:
+    FittedPicture(QPixmap pixmap, QSize box, QWidget *parent)
+        : QWidget(parent)
+        , m_pixmap(std::move(pixmap))
+        , m_box(box)
+    {
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMaximumWidth(box.width());
+    }
+
+    QSize sizeHint() const override { return m_box; }
+    QSize minimumSizeHint() const override { return QSize(1, 1); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return qMax(1, qMin(width, m_box.width()) * m_box.height() / m_box.width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(QPoint(0, 0), m_box.scaled(size(), Qt::KeepAspectRatio)), m_pixmap);
+    }
+
+private:
+    QPixmap m_pixmap;
+    QSize m_box;
+};
+
 } // namespace
 
 InlineBubbleImage::InlineBubbleImage(const ChatAttachment &attachment, ChatImageLoader *loader, QWidget *parent)
@@ -300,7 +339,10 @@ InlineBubbleImage::InlineBubbleImage(const ChatAttachment &attachment, ChatImage
     }
     auto *loading = new QFrame(this);
     loading->setObjectName(u"imageLoading"_qs);
-    loading->setFixedSize(180, 120);
+    // Its box while it loads, narrower with a narrow column.
+    loading->setMinimumSize(1, 120);
+    loading->setMaximumSize(180, 120);
+    loading->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *centre = new QVBoxLayout(loading);
     auto *ring = new ProgressRing(24, 2.0, loading);
     centre->addWidget(ring, 0, Qt::AlignCenter);
@@ -326,12 +368,9 @@ void InlineBubbleImage::showImage(const QImage &image)
     const QSize fitted = image.size().scaled(inlineImageBound, Qt::KeepAspectRatio).boundedTo(image.size());
     const QSize box = fitted.isEmpty() ? QSize(1, 1) : fitted;
     const qreal dpr = devicePixelRatioF();
-    auto *label = new QLabel(this);
-    label->setObjectName(u"bubbleImage"_qs);
-    label->setFixedSize(box);
-    label->setPixmap(roundedPixmap(coverPixmap(image, box, dpr), 8));
-    m_stack->addWidget(label);
-    m_stack->setCurrentWidget(label);
+    auto *picture = new FittedPicture(roundedPixmap(coverPixmap(image, box, dpr), 8), box, this);
+    picture->setObjectName(u"bubbleImage"_qs);
+    replaceContent(picture);
     setCursor(Qt::PointingHandCursor);
     m_shows = Shows::Image;
     emit shown();
@@ -339,11 +378,23 @@ void InlineBubbleImage::showImage(const QImage &image)
 
 void InlineBubbleImage::showChip()
 {
-    auto *chip = new BubbleFileChip(m_attachment, {}, this);
-    m_stack->addWidget(chip);
-    m_stack->setCurrentWidget(chip);
+    replaceContent(new BubbleFileChip(m_attachment, {}, this));
     m_shows = Shows::FileChip;
     emit shown();
+}
+
+void InlineBubbleImage::replaceContent(QWidget *content)
+{
+    // The loading box goes: its height would stand under a picture fitted
+    // lower.
+    while (m_stack->count() > 0) {
+        QWidget *old = m_stack->widget(0);
+        m_stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_stack->addWidget(content);
+    m_stack->setCurrentWidget(content);
 }
 
 void InlineBubbleImage::mouseReleaseEvent(QMouseEvent *event)
@@ -518,7 +569,7 @@ void ChatAttachmentFullscreenView::showBroken()
     emit shown();
 }
 
-HALVO_DIALOG_WAY({"attachmentFullscreen", "goals", "attachmentTile:*"});
+HALVO_DIALOG_WAY({"attachmentFullscreen", "goals", "inlineImage", false, "chat shown in full"});
 QCoro::Task<void> ChatAttachmentFullscreenView::open(QWidget *context, ChatAttachment attachment,
                                                      ChatImageLoader *loader)
 {

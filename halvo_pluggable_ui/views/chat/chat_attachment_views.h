@@ -113,6 +113,7 @@ private:
     QCoro::Task<void> load();
     void showImage(const QImage &image);
     void showChip();
+    void replaceContent(QWidget *content);
 
     ChatAttachment m_attachment;
     QPointer<ChatImageLoader> m_loader;

@@ -861,7 +861,7 @@ void MarkdownWithToc::longPressSection(int index)
     openCommentSheet(index);
 }
 
-HALVO_DIALOG_WAY({"commentSheet", "screen-agent", "screenAgentTabs#3 / commentBadge"});
+HALVO_DIALOG_WAY({"commentSheet", "screen-agent", "screenAgentTabs#3 / pinnedDocumentRow:markdown / commentBadge", false, "pinned documents listed"});
 void MarkdownWithToc::openCommentSheet(int index)
 {
     if (index < 0 || index >= m_outline.sections.size())
