@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -82,6 +83,14 @@ TEST_F(ChatAttachmentViewsTest, BubbleImagesLoadOrFallBackToInertChips)
         auto *chip = images[i]->findChild<BubbleFileChip *>();
         ASSERT_NE(chip, nullptr);
         EXPECT_FALSE(chip->isTappable());
+        // Only the picture whose fetch failed says so; one that is no
+        // picture, or has no address, is the file's chip alone.
+        auto *said = images[i]->findChild<QLabel *>(u"bubbleImageFailed"_qs);
+        EXPECT_EQ(said != nullptr, i == 1) << i;
+        if (said) {
+            EXPECT_EQ(said->text(), u"Das Bild konnte nicht geladen werden."_qs);
+            EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said));
+        }
     }
     EXPECT_EQ(fleet.requestsTo(u"GET"_qs, u"/files/ok.png"_qs)[0].header("Authorization"), "Bearer k");
 

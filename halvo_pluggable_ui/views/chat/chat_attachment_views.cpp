@@ -9,6 +9,8 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QFrame>
@@ -353,8 +355,17 @@ InlineBubbleImage::InlineBubbleImage(const ChatAttachment &attachment, ChatImage
 QCoro::Task<void> InlineBubbleImage::load()
 {
     QPointer<InlineBubbleImage> self(this);
-    const QImage image =
-        co_await loadAttachmentImage(m_attachment, m_loader, true, inlineImageBound * devicePixelRatioF() * 2);
+    std::optional<QByteArray> bytes = m_attachment.bytes;
+    const bool fetched = !bytes && m_loader && !m_attachment.urlText().isEmpty();
+    if (fetched)
+        bytes = co_await m_loader->fetch(QUrl(m_attachment.urlText()), true);
+    if (!self)
+        co_return;
+    if (!bytes) {
+        showChip(fetched);
+        co_return;
+    }
+    const QImage image = co_await decodeImage(*bytes, inlineImageBound * devicePixelRatioF() * 2);
     if (!self)
         co_return;
     if (image.isNull())
@@ -376,9 +387,32 @@ void InlineBubbleImage::showImage(const QImage &image)
     emit shown();
 }
 
-void InlineBubbleImage::showChip()
+void InlineBubbleImage::showChip(bool fetchFailed)
 {
-    replaceContent(new BubbleFileChip(m_attachment, {}, this));
+    auto *chip = new BubbleFileChip(m_attachment, {}, this);
+    if (!fetchFailed) {
+        replaceContent(chip);
+        m_shows = Shows::FileChip;
+        emit shown();
+        return;
+    }
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    chip->setParent(content);
+    column->addWidget(chip, 0, Qt::AlignLeft);
+    auto *said = new QLabel(inScreenLanguage(this, u"Das Bild konnte nicht geladen werden."_qs,
+                                             u"The picture could not be loaded."_qs),
+                            content);
+    said->setObjectName(u"bubbleImageFailed"_qs);
+    said->setTextFormat(Qt::PlainText);
+    said->setWordWrap(true);
+    said->setFont(smallBodyFont());
+    setTextColor(said, bubbleScheme().error);
+    markAsFailureDisplay(said);
+    column->addWidget(said);
+    replaceContent(content);
     m_shows = Shows::FileChip;
     emit shown();
 }

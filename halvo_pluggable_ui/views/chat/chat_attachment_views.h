@@ -112,7 +112,9 @@ protected:
 private:
     QCoro::Task<void> load();
     void showImage(const QImage &image);
-    void showChip();
+    // The file's chip; with the words that the picture could not be
+    // fetched where its fetch failed.
+    void showChip(bool fetchFailed = false);
     void replaceContent(QWidget *content);
 
     ChatAttachment m_attachment;
