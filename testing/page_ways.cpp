@@ -449,9 +449,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // What waits to be sent again is this client's own: the walks'
         // client has no text whose send failed.
         u"editPendingText"_qs,
-        // A held slot's button: the page shows the machine it opens with,
-        // where the stand-in's listeners do not hold a slot.
-        u"freeSlotDialog"_qs,
         // The picker comes when a recording's transcript goes to an agent:
         // the recordings are this client's own files, and the walks' client
         // has none.

@@ -759,8 +759,7 @@ const QStringList &dialogWaysNotOpenedHere()
         u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
         // Records the stand-in or this client lack (the reasons stand with
         // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
-        // a picture among the last interactions, a question waiting in a
-        // terminal, a held preview slot on the machine shown, a submitted
+        // a picture among the last interactions, a submitted
         // report first in the list, a document of the screen agent, a
         // diagram in a project file, an
         // empty rollup, a recording with a transcript, texts and voice notes
@@ -768,8 +767,6 @@ const QStringList &dialogWaysNotOpenedHere()
         // no control.
         u"attachmentFullscreen from goals by attachmentTile:*"_qs,
         u"attachmentFullscreen from last-interactions by remoteImage"_qs,
-        u"overlaySheet from kavra-machines by overlayOpen"_qs,
-        u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"rejectionDialog from fb-reports by statusMenu>rejected"_qs,
         u"commentSheet from screen-agent by commentBadge"_qs,
         u"diagramSourceSheet from page:projectFileDetail by diagramSourceButton"_qs,
