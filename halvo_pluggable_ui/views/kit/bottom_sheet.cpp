@@ -195,9 +195,19 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_size.fitContent) {
-        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        // Placed anew in the same pass of layouts, once the panel's own
+        // request is done (so that whatever lays out the window, the sheet
+        // comes with it at its content's new height, never a frame later).
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool BottomSheet::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && m_size.fitContent)
+        place();
+    return QWidget::event(event);
 }
 
 void BottomSheet::paintEvent(QPaintEvent *)
