@@ -217,6 +217,12 @@ FakeCoordinatorService::Json FakeCoordinatorService::previewPorts(const QString 
     return m_previewPorts.value(machine, Json{{"pool_first", 3000}, {"pool_last", 3009}, {"listeners", Json::array()}});
 }
 
+void FakeCoordinatorService::setOverlays(const QString &machine, const QString &session, const QString &window,
+                                         const Json &items)
+{
+    m_overlays.insert(machine + u':' + session + u':' + window, items);
+}
+
 ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
 {
     if (auto stored = m_content.handle(request))
@@ -444,8 +450,12 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
         const QString target = request.query().queryItemValue(u"target"_qs, QUrl::FullyDecoded);
         return jsonReply(Json{{"output", text(u"$ tmux attach -t "_qs + target + u"\nready on "_qs + machineName)}});
     }
-    if (get && route == u"tmux/overlay/list")
-        return jsonReply(Json::array());
+    if (get && route == u"tmux/overlay/list") {
+        const QUrlQuery query = request.query();
+        const QString pane = machineName + u':' + query.queryItemValue(u"session"_qs, QUrl::FullyDecoded) + u':'
+                             + query.queryItemValue(u"window"_qs, QUrl::FullyDecoded);
+        return jsonReply(m_overlays.value(pane, Json::array()));
+    }
     if (get && route == u"outbox/list") {
         const QString state = request.query().queryItemValue(u"state"_qs);
         const QString severity = request.query().queryItemValue(u"severity"_qs);

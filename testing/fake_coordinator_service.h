@@ -108,6 +108,11 @@ public:
     void setPreviewPorts(const QString &machine, const Json &snapshot);
     Json previewPorts(const QString &machine) const;
 
+    // The questions an agent published over its terminal pane (items with
+    // "slot_id", "title", "markdown", "etag" and "ts"), listed for the pane
+    // of that machine, session and window; other panes list none.
+    void setOverlays(const QString &machine, const QString &session, const QString &window, const Json &items);
+
     void addAttention(const Json &entry);
     void addOutboxMessage(const QString &machine, const Json &detail);
     // Agent activation requests waiting for a decision; a decision removes
@@ -212,6 +217,8 @@ private:
     QList<Json> m_activationDecisions;
     QMap<QString, Json> m_formSchemas;
     QMap<QString, Json> m_previewPorts;
+    // By "<machine>:<session>:<window>".
+    QMap<QString, Json> m_overlays;
     QList<Json> m_logs;
     Json m_schedulerStatus = Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}};
     QList<Json> m_tasks;

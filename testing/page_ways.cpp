@@ -457,9 +457,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,
-        // A held slot's button: the page shows the machine it opens with,
-        // where the stand-in's listeners do not hold a slot.
-        u"freeSlotDialog"_qs,
         // The map's nodes are drawn on its canvas, with no control of their
         // own to click.
         u"navMapDetailDrawer"_qs,

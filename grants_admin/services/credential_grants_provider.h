@@ -73,7 +73,8 @@ public:
     virtual QCoro::Task<void> approve(PendingCredentialGrant shown) = 0;
     // `reason` is never an empty text (the screen passes nothing instead).
     virtual QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) = 0;
-    // Fields that a test grant may name; possibly none.
+    // Fields that a test grant may name; possibly none. Fails where no
+    // unlocked vault could be read.
     virtual QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() = 0;
     // Files a test grant for the candidate; answers one line describing it,
     // shown to the user unchanged. Fails when the candidate is malformed, its

@@ -226,6 +226,9 @@ QCoro::Task<QList<DebugGrantCandidate>> KavraAppCredentialGrantsProvider::debugL
 {
     const QList<ConnectionPtr> vaults = unlockedVaults();
     QList<DebugGrantCandidate> out;
+    // Where no vault could be read, that is what the user is told: not that
+    // no vault is unlocked.
+    std::exception_ptr failure;
     for (const ConnectionPtr &vault : vaults) {
         const std::shared_ptr<PwdApiClient> client = vault->apiClient();
         try {
@@ -245,8 +248,12 @@ QCoro::Task<QList<DebugGrantCandidate>> KavraAppCredentialGrantsProvider::debugL
             }
         } catch (const std::exception &) {
             // The rest of this vault is left out.
+            if (!failure)
+                failure = std::current_exception();
         }
     }
+    if (out.isEmpty() && failure)
+        std::rethrow_exception(failure);
     co_return out;
 }
 

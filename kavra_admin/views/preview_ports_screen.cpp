@@ -290,7 +290,7 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
     return card;
 }
 
-HALVO_DIALOG_WAY({"freeSlotDialog", "kavra-previews", "killListener"});
+HALVO_DIALOG_WAY({"freeSlotDialog", "kavra-preview-ports", "killListener"});
 QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
 {
     QPointer self(this);

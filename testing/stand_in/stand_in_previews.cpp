@@ -72,12 +72,14 @@ void servePreview(FakeHttpService &host, QByteArray contentType, QByteArray body
     host.on(u"GET"_s, u"/events"_s, events);
 }
 
-Json listener(const FakeHttpService &host, int slot, const char *title, const char *sourcePath, const char *mime,
-              const char *command)
+// A preview that holds its slot of the machine's pool (the machine's port
+// `port`), published under the host's own address.
+Json listener(const FakeHttpService &host, int slot, int port, const char *title, const char *sourcePath,
+              const char *mime, const char *command)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString hostname = u"localhost:"_s + QString::number(host.port());
-    return Json{{"port", host.port()},
+    return Json{{"port", port},
                 {"slot", slot},
                 {"hostname", hostname.toStdString()},
                 {"url", (u"https://"_s + hostname).toStdString()},
@@ -105,10 +107,11 @@ StandInPreviews::StandInPreviews(FakeCoordinatorService &coordinator)
     Json pool = coordinator.previewPorts(u"talvik"_s);
     if (!pool.contains("listeners") || !pool["listeners"].is_array())
         pool["listeners"] = Json::array();
-    pool["listeners"].push_back(listener(*m_notes, 1, "Release notes 4.2", "/srv/build/notes/RELEASE.md",
+    const int first = pool.value("pool_first", 3000);
+    pool["listeners"].push_back(listener(*m_notes, 1, first + 1, "Release notes 4.2", "/srv/build/notes/RELEASE.md",
                                          "text/markdown", "preview-serve RELEASE.md"));
-    pool["listeners"].push_back(listener(*m_chart, 2, "Builds per day", "/srv/build/reports/builds.png", "image/png",
-                                         "preview-serve builds.png"));
+    pool["listeners"].push_back(listener(*m_chart, 2, first + 2, "Builds per day", "/srv/build/reports/builds.png",
+                                         "image/png", "preview-serve builds.png"));
     coordinator.setPreviewPorts(u"talvik"_s, pool);
 }
 

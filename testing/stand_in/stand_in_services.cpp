@@ -103,6 +103,20 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent, int vaultItera
     m_coordinator.addMachine(u"talvik"_qs, u"Coordinator"_qs);
     m_coordinator.addSession(u"talvik"_qs, u"coordination"_qs,
                              {Json{{"name", "main"}, {"pane_id", "%1"}, {"current_command", "claude"}}});
+    // The coordinator's agent waits in its terminal for an answer to its
+    // questions.
+    m_coordinator.setOverlays(
+        u"talvik"_qs, u"coordination"_qs, u"main"_qs,
+        Json::array({Json{{"slot_id", "main"},
+                          {"title", "Rollout 2025.03: zwei Fragen vor dem Staging"},
+                          {"markdown", "Der Build für Staging ist bereit. Bevor ich ihn ausrolle:\n\n"
+                                       "## 1. Wann soll der Rollout auf Staging starten?\n\n"
+                                       "- [ ] Sofort — der Build ist getestet\n"
+                                       "- [ ] Heute Abend — nach dem Ende der Bürozeiten\n\n"
+                                       "## 2. Wer gibt den Canary-Schritt frei?\n\n"
+                                       "Zehn Prozent der Nutzer bekommen die neue Version für einen Tag.\n"},
+                          {"etag", "rollout-1"},
+                          {"ts", halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc().addSecs(-240)).toStdString()}}}));
     m_coordinator.addMachine(u"parvel"_qs, u"Scheduler"_qs);
     m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
     m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});

@@ -2,7 +2,9 @@
 // fails, a walk over the client as a user opens it: every page of the
 // navigation, and every page pushed over another and every dialog by the way
 // the program declares for it (halvo_pluggable_ui::pageWays and dialogWays),
-// with their submit pressed where they have one. On each it reads what the
+// with their submit pressed where they have one (one that comes only once its
+// load has ended, where that load fails, read where its failure is said
+// instead). On each it reads what the
 // user reads: no text the program
 // gives shows internal text (class or function names, request lines, paths,
 // Qt's own texts), none is in the other language than its page's (compared
@@ -180,13 +182,9 @@ const QStringList &waysTheWalkDoesNotOpen()
         // without a window.
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         u"dialog dateTimePickerDialog from personal-todos by addTodoDue"_qs,
-        // Records the stand-in lacks: a question waiting in a terminal.
-        u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
-        // Opened with the services failing at the click, no page or dialog
-        // of that name comes: the file's, the candidates' or the fleet's
-        // machines' load failed (and says so on the page under it).
-        u"page projectFileDetail from concepts by projectFileRow"_qs,
-        u"dialog testGrantPicker from pending-grants by createTestGrant"_qs,
+        // Opened with the services failing at the click, no picker comes:
+        // the fleet's machines' load failed (and says so on the page under
+        // it).
         u"dialog machineAgentPicker from kavra-recording by recordingSend"_qs,
     };
     return notOpened;
@@ -569,6 +567,9 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
         // A listed way fails as soon as the page it starts on has settled
         // without its control, not at the load bound.
         const bool listed = waysTheWalkDoesNotOpen().contains(declared.name);
+        // The page the last click is made on, and what was said before it.
+        QPointer<QWidget> clickedOn;
+        QStringList saidBeforeTheClick;
         const QPointer<QWidget> page = testing::openByWay(
             *shell, client.window, paints, declared.way, &why,
             listed ? testing::ControlWait::untilSettled : testing::ControlWait::untilShown, [&] {
@@ -585,10 +586,40 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
                     if (const QString unsettled = testing::waitSettled(under, paints, 0); !unsettled.isEmpty())
                         findings << declared.name + u": the page the way leads through: "_qs + unsettled;
                 }
+                clickedOn = under;
+                for (const testing::ReadText &said : failuresShown(client.window))
+                    saidBeforeTheClick << said.text;
                 failedSince = requestMark();
                 fail(way.reply);
             });
         if (!page) {
+            // A page or dialog that comes once its load has ended does not
+            // come where that load fails: the failure said instead where the
+            // user is (on the page clicked on, in a dialog over the window or
+            // in the message bar) is read there, and the way counts as
+            // walked. Only where the last click was made, sent a request of
+            // the page's own and something new is said since.
+            const bool clicked = failedSince && why == u"the page did not open"_qs;
+            const QStringList sent = clicked ? requestsSince(*failedSince) : QStringList();
+            const bool sentItsOwn =
+                std::any_of(sent.cbegin(), sent.cend(), [](const QString &r) { return !saidByTheShell(r); });
+            const auto saysSomethingNew = [&] {
+                for (const testing::ReadText &said : failuresShown(client.window)) {
+                    const QWidget *top = said.where->window();
+                    const bool where = top != &client.window || (clickedOn && clickedOn->isAncestorOf(said.where))
+                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where);
+                    if (where && !saidBeforeTheClick.contains(said.text))
+                        return true;
+                }
+                return false;
+            };
+            if (sentItsOwn && testing::waitUntil(saysSomethingNew, std::chrono::seconds(3))) {
+                if (listed)
+                    findings << declared.name
+                                    + u": says its failure where the user is now; it leaves the list of ways the walk does not open"_qs;
+                read(declared.name, true, failedSince);
+                continue;
+            }
             if (!listed)
                 findings << declared.name + u": did not open: "_qs + why;
             continue;

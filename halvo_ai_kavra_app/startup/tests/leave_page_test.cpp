@@ -765,12 +765,7 @@ const QStringList &dialogWaysNotOpenedHere()
         u"dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
-        // Records the stand-in or this client lack (the reasons stand with
-        // testing::dialogsTheStandInDoesNotReach): a question waiting in a
-        // terminal, a held preview slot on the machine shown; a map's node is
-        // drawn, no control.
-        u"overlaySheet from kavra-machines by overlayOpen"_qs,
-        u"freeSlotDialog from kavra-previews by killListener"_qs,
+        // A map's node is drawn, no control.
         u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
     };
     return ways;

@@ -268,6 +268,20 @@ TEST_F(GrantsFixture, TestGrantCandidatesAndFiling)
     EXPECT_EQ(failure(vault(1)->id() + u"|e3|x"_qs), u"VaultLockedError: vault \"Team\" must be unlocked before approving."_qs);
 }
 
+TEST_F(GrantsFixture, TestGrantCandidatesFailWhereNoVaultCouldBeRead)
+{
+    unlockAll();
+    home.addEntryV2(kAna, Json{{"id", "e1"}, {"title", "Bank"}, {"fields", Json::array({Json{{"name", "user"}}})}});
+    const auto any = [](const testing::RecordedRequest &) { return true; };
+    const auto listed = [&]() -> QCoro::Task<void> { co_await provider->debugListCandidates(); };
+    // One vault that answers: its candidates, the other left out.
+    team.http().failWhere(any, testing::ScriptedReply::text("unavailable", 503));
+    EXPECT_EQ(testing::runTask(provider->debugListCandidates()).size(), 1);
+    // None that answers: a failure, not "no candidates".
+    home.http().failWhere(any, testing::ScriptedReply::text("unavailable", 503));
+    EXPECT_NE(errorOf(listed()), u"no error"_qs);
+}
+
 namespace {
 
 int listings(FakeVaultService &service)
