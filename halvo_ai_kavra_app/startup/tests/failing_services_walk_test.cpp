@@ -182,10 +182,6 @@ const QStringList &waysTheWalkDoesNotOpen()
         // without a window.
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         u"dialog dateTimePickerDialog from personal-todos by addTodoDue"_qs,
-        // Opened with the services failing at the click, no picker comes:
-        // the fleet's machines' load failed (and says so on the page under
-        // it).
-        u"dialog machineAgentPicker from kavra-recording by recordingSend"_qs,
     };
     return notOpened;
 }
@@ -202,14 +198,15 @@ const QStringList &placesThatLeaveAFailureUnsaid()
 }
 
 // The requests of the shell's own parts around a page (the header's counts,
-// the count of access requests in the bar, the chat panel's history, the
+// the count of access requests in the bar, the chat panel's history and
+// the pictures of its messages (said under each where the chat shows it), the
 // application's poll of the credential grants waiting on an open vault),
 // which a page does not say: the failures of
 // these are looked for where the shell shows them, not on every page.
 bool saidByTheShell(const QString &request)
 {
     static const QRegularExpression shells(
-        uR"(^GET (?:/api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|admin/requests)|/credential-grants)$)"_qs);
+        uR"(^GET (?:/api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|talvik/exchange/raw/chat-attachments/.+|admin/requests)|/credential-grants)$)"_qs);
     return shells.match(request).hasMatch();
 }
 
@@ -587,7 +584,7 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
                         findings << declared.name + u": the page the way leads through: "_qs + unsettled;
                 }
                 clickedOn = under;
-                for (const testing::ReadText &said : failuresShown(client.window))
+                for (const testing::ReadText &said : failuresShown())
                     saidBeforeTheClick << said.text;
                 failedSince = requestMark();
                 fail(way.reply);
@@ -604,10 +601,11 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             const bool sentItsOwn =
                 std::any_of(sent.cbegin(), sent.cend(), [](const QString &r) { return !saidByTheShell(r); });
             const auto saysSomethingNew = [&] {
-                for (const testing::ReadText &said : failuresShown(client.window)) {
+                for (const testing::ReadText &said : failuresShown()) {
                     const QWidget *top = said.where->window();
                     const bool where = top != &client.window || (clickedOn && clickedOn->isAncestorOf(said.where))
-                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where);
+                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where)
+                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where->parentWidget());
                     if (where && !saidBeforeTheClick.contains(said.text))
                         return true;
                 }
