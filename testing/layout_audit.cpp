@@ -1266,11 +1266,14 @@ QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScroll
     // A list may move while it is looked through (a message that comes in
     // takes a chat to its end): a part not seen is scrolled to and looked
     // at once more; one that no position shows is a finding.
+    // A list that moves again meanwhile (a loaded picture makes a message
+    // taller, a reload takes the chat to its end) is followed a few times,
+    // each from where the part stands now.
     for (const QPointer<QWidget> &item : items) {
-        if (!item || seen.contains(item) || !item->isVisible())
-            continue;
-        bar->setValue(bar->value() + item->mapTo(area->viewport(), QPoint(0, 0)).y());
-        look();
+        for (int tries = 0; tries < 5 && item && !seen.contains(item) && item->isVisible(); ++tries) {
+            bar->setValue(bar->value() + item->mapTo(area->viewport(), QPoint(0, 0)).y());
+            look();
+        }
     }
     bar->setValue(stood);
     QApplication::processEvents();
