@@ -49,6 +49,16 @@ struct DebugGrantCandidate
 // The key of a test-grant candidate.
 QString candidateKey(const QString &vaultId, const QString &entryId, const QString &fieldName);
 
+// One listing of the pending grants.
+struct PendingGrantListing
+{
+    // Newest request first.
+    QList<PendingCredentialGrant> grants;
+    // The unlocked vaults whose grants could not be read beside others that
+    // answered (their grants are missing from `grants`), by name.
+    QStringList vaultsNotListed;
+};
+
 // How the pending-grants screen lists, approves and denies credential grants.
 // Everything is asynchronous; a failure is an exception whose what() the
 // screen logs and shows.
@@ -57,15 +67,13 @@ class CredentialGrantsProvider
 public:
     virtual ~CredentialGrantsProvider();
 
-    // The pending grants of all unlocked vaults, newest request first.
-    virtual QCoro::Task<QList<PendingCredentialGrant>> listPending() = 0;
+    // The pending grants of all unlocked vaults. Fails where no vault that
+    // was asked answered. The listing is the caller's: the provider keeps
+    // nothing of it, so it may go while a listing waits.
+    virtual QCoro::Task<PendingGrantListing> listPending() = 0;
     // Whether any vault is open to list grants: with none, an empty list
     // says nothing about the grants that wait.
     virtual bool hasUnlockedVault() const = 0;
-    // The unlocked vaults whose grants the last listing could not read,
-    // beside others that answered (their grants are missing from it), by
-    // name; none by default.
-    virtual QStringList vaultsNotListed() const { return {}; }
     // Completes once the grant is approved on its vault server (the requested
     // value released, sealed for the requester); fails otherwise. `shown` is
     // the grant as the user saw it: a grant whose entry, field, grantee or

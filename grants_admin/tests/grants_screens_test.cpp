@@ -53,19 +53,17 @@ namespace {
 class ScriptedGrantsProvider final : public CredentialGrantsProvider
 {
 public:
-    QCoro::Task<QList<PendingCredentialGrant>> listPending() override
+    QCoro::Task<PendingGrantListing> listPending() override
     {
         ++listCalls;
         if (delay.count() > 0)
             co_await QCoro::sleepFor(delay);
         if (listError)
             throw std::runtime_error(listError->toStdString());
-        // A copy: the member stays as it is for the next call.
-        QList<PendingCredentialGrant> answer = pending;
-        co_return answer;
+        // A copy: the members stay as they are for the next call.
+        co_return PendingGrantListing{pending, notListed};
     }
     bool hasUnlockedVault() const override { return unlocked; }
-    QStringList vaultsNotListed() const override { return notListed; }
     QCoro::Task<void> approve(PendingCredentialGrant shown) override
     {
         approved.append(shown.grantId);

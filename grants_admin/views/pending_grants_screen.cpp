@@ -138,19 +138,18 @@ QCoro::Task<void> PendingGrantsScreen::load()
     QPointer<PendingGrantsScreen> self(this);
     const auto provider = m_provider;
     // A failed load shows its text in place only.
-    const std::optional<QList<PendingCredentialGrant>> grants =
-        co_await fetch(provider->listPending(), QString(), QString());
-    if (self && !grants)
+    const std::optional<PendingGrantListing> listing = co_await fetch(provider->listPending(), QString(), QString());
+    if (self && !listing)
         m_notListed->hide();
-    if (!self || !grants)
+    if (!self || !listing)
         co_return;
     const auto biometrics = m_biometrics;
     const bool biometricCheck = biometrics && co_await biometrics->isAvailable();
     if (!self)
         co_return;
     m_biometricCheck = biometricCheck;
-    m_grants = *grants;
-    showVaultsNotListed(provider->vaultsNotListed());
+    m_grants = listing->grants;
+    showVaultsNotListed(listing->vaultsNotListed);
     redraw();
 }
 

@@ -52,7 +52,7 @@ QCoro::Task<void> GrantsPollingService::runTick(const halvo_pluggable_ui::LoadTi
     QList<grants_admin::PendingCredentialGrant> grants;
     std::optional<QString> error;
     try {
-        grants = co_await m_provider.listPending();
+        grants = (co_await m_provider.listPending()).grants;
     } catch (...) {
         error = halvo_log::reportedFailure(u"kavra_app.grants_poll"_qs);
     }

@@ -73,7 +73,7 @@ QList<KavraAppCredentialGrantsProvider::ConnectionPtr> KavraAppCredentialGrantsP
     return out;
 }
 
-QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::listPending()
+QCoro::Task<grants_admin::PendingGrantListing> KavraAppCredentialGrantsProvider::listPending()
 {
     const QList<ConnectionPtr> vaults = unlockedVaults();
     QList<PendingCredentialGrant> out;
@@ -115,13 +115,12 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
             notListed.append(vault->name());
         }
     }
-    m_notListed = answered == 0 ? QStringList() : notListed;
     if (failure && answered == 0)
         std::rethrow_exception(failure);
     std::stable_sort(out.begin(), out.end(), [](const PendingCredentialGrant &a, const PendingCredentialGrant &b) {
         return a.requestedAt > b.requestedAt;
     });
-    co_return out;
+    co_return grants_admin::PendingGrantListing{std::move(out), std::move(notListed)};
 }
 
 QCoro::Task<KavraAppCredentialGrantsProvider::ConnectionPtr> KavraAppCredentialGrantsProvider::findVaultOf(QString grantId)
@@ -200,7 +199,8 @@ QCoro::Task<void> KavraAppCredentialGrantsProvider::approve(PendingCredentialGra
         const halvo_pwd_manager::DerivedKeysPtr keys = vault->authController().unlockedKeys();
         if (!keys || keys->isDisposed())
             throw VaultLockedError(vault->name());
-        plain = m_crypto.decrypt(keys->encryptionKey(), *stored);
+        halvo_pwd_manager::CryptoService crypto;
+        plain = crypto.decrypt(keys->encryptionKey(), *stored);
     } else {
         plain = readOptionalString(*field, "plainValue")
                     .value_or(readOptionalString(*field, "plain_value").value_or(QString()));

@@ -49,7 +49,9 @@ private:
 // sign-in token; every operation works on a copy of the manager's list taken
 // when it starts. An approval decrypts the requested field in memory and
 // seals it for the requester's P-256 key; the plain value never leaves the
-// call and its buffer is overwritten once sealed.
+// call and its buffer is overwritten once sealed. The user's scope may end
+// while an operation waits on a vault: after its first wait an operation
+// touches nothing of the provider.
 class KavraAppCredentialGrantsProvider final : public grants_admin::CredentialGrantsProvider
 {
 public:
@@ -63,9 +65,8 @@ public:
     explicit KavraAppCredentialGrantsProvider(halvo_pwd_manager::VaultConnectionManager &manager);
     ~KavraAppCredentialGrantsProvider() override;
 
-    QCoro::Task<QList<grants_admin::PendingCredentialGrant>> listPending() override;
+    QCoro::Task<grants_admin::PendingGrantListing> listPending() override;
     bool hasUnlockedVault() const override { return !unlockedVaults().isEmpty(); }
-    QStringList vaultsNotListed() const override { return m_notListed; }
     QCoro::Task<void> approve(grants_admin::PendingCredentialGrant shown) override;
     QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) override;
     QCoro::Task<QList<grants_admin::DebugGrantCandidate>> debugListCandidates() override;
@@ -80,9 +81,6 @@ private:
     QCoro::Task<ConnectionPtr> findVaultOf(QString grantId);
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
-    halvo_pwd_manager::CryptoService m_crypto;
-    // The vaults the last listing could not read.
-    QStringList m_notListed;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -65,7 +65,7 @@ milliseconds runningInterval(const halvo_pluggable_ui::Poll *poll)
 class NoGrants final : public grants_admin::CredentialGrantsProvider
 {
 public:
-    QCoro::Task<QList<grants_admin::PendingCredentialGrant>> listPending() override { co_return {}; }
+    QCoro::Task<grants_admin::PendingGrantListing> listPending() override { co_return {}; }
     bool hasUnlockedVault() const override { return false; }
     QCoro::Task<void> approve(grants_admin::PendingCredentialGrant) override { co_return; }
     QCoro::Task<void> deny(QString, std::optional<QString>) override { co_return; }

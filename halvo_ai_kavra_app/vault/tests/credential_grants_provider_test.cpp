@@ -13,7 +13,7 @@ using namespace vault_grants_tests;
 TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDownAndFailsWhereNoneAnswers)
 {
     // Nothing unlocked: nothing listed, nothing to decide.
-    EXPECT_TRUE(testing::runTask(provider->listPending()).isEmpty());
+    EXPECT_TRUE(testing::runTask(provider->listPending()).grants.isEmpty());
     EXPECT_EQ(errorOf(provider->approve(shown(u"g1"_qs))), QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
     EXPECT_EQ(errorOf(provider->deny(u"g1"_qs, std::nullopt)),
               QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
@@ -28,7 +28,8 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDo
     decided["status"] = "denied";
     team.addGrant(kAna, decided);
 
-    const QList<PendingCredentialGrant> pending = testing::runTask(provider->listPending());
+    const grants_admin::PendingGrantListing listing = testing::runTask(provider->listPending());
+    const QList<PendingCredentialGrant> &pending = listing.grants;
     QStringList seen;
     for (const auto &each : pending)
         seen << each.grantId + u":"_qs + each.entryTitle + u":"_qs + each.fieldName.value_or(u"-"_qs);
@@ -39,27 +40,57 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDo
     EXPECT_EQ(pending.first().scope, u"once"_qs);
     EXPECT_EQ(pending.first().reason, u"deploy"_qs);
     // The vault that refuses every connection is named as not listed.
-    EXPECT_EQ(provider->vaultsNotListed(), QStringList{u"Down"_qs});
+    EXPECT_EQ(listing.vaultsNotListed, QStringList{u"Down"_qs});
 
     // A vault that is down beside one that answers is left out.
-    const auto listing = [](const testing::RecordedRequest &request) {
+    const auto listingRequest = [](const testing::RecordedRequest &request) {
         return request.path.endsWith(u"/credential-grants"_qs);
     };
-    team.http().failWhere(listing, testing::ScriptedReply::text("unavailable", 503));
-    EXPECT_EQ(testing::runTask(provider->listPending()).size(), 2);
-    EXPECT_EQ(provider->vaultsNotListed(), (QStringList{u"Team"_qs, u"Down"_qs}));
+    team.http().failWhere(listingRequest, testing::ScriptedReply::text("unavailable", 503));
+    const grants_admin::PendingGrantListing withoutTeam = testing::runTask(provider->listPending());
+    EXPECT_EQ(withoutTeam.grants.size(), 2);
+    EXPECT_EQ(withoutTeam.vaultsNotListed, (QStringList{u"Team"_qs, u"Down"_qs}));
     team.http().clearFailures();
 
     // A locked vault's grants are not asked for.
     vault(1)->authController().lock();
-    const QList<PendingCredentialGrant> homeOnly = testing::runTask(provider->listPending());
+    const QList<PendingCredentialGrant> homeOnly = testing::runTask(provider->listPending()).grants;
     ASSERT_EQ(homeOnly.size(), 2);
     EXPECT_EQ(homeOnly.last().grantId, u"h-old"_qs);
 
     // Where no vault answers, the listing fails: an empty list would read
     // as nothing waiting.
-    home.http().failWhere(listing, testing::ScriptedReply::text("unavailable", 503));
+    home.http().failWhere(listingRequest, testing::ScriptedReply::text("unavailable", 503));
     EXPECT_NE(errorOf([&]() -> QCoro::Task<void> { co_await provider->listPending(); }()), u"no error"_qs);
+}
+
+TEST_F(GrantsFixture, AListingOutlivesTheProviderThatStartedIt)
+{
+    // The user's scope ends while the grants poll waits on a stalled vault:
+    // the listing ends later without the provider.
+    unlockAll();
+    home.addGrant(kAna, grant(u"g1"_qs, u"e1"_qs, u"f"_qs, u"2026-01-01T10:00:00Z"_qs, {}));
+    const auto listingRequest = [](const testing::RecordedRequest &request) {
+        return request.path.endsWith(u"/credential-grants"_qs);
+    };
+    home.http().holdWhere(listingRequest);
+    std::optional<grants_admin::PendingGrantListing> listed;
+    bool ended = false;
+    auto listing = [](std::unique_ptr<KavraAppCredentialGrantsProvider> owner, std::optional<grants_admin::PendingGrantListing> &out,
+                      bool &done) -> QCoro::Task<void> {
+        auto task = owner->listPending();
+        owner.reset();
+        try {
+            out = co_await std::move(task);
+        } catch (...) {
+        }
+        done = true;
+    }(std::move(provider), listed, ended);
+    ASSERT_TRUE(testing::waitUntil([&] { return !home.http().held().isEmpty(); }));
+    home.http().release();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->grants.size(), 1);
 }
 
 TEST_F(GrantsFixture, ApproveSealsTheFieldForTheGranteesKey)
@@ -208,7 +239,7 @@ TEST_F(GrantsFixture, AVaultAwaitingItsSecondFactorListsButCannotApprove)
                               box.generateKeyPair().publicKeyB64url()));
     home.http().on(u"GET"_qs, u"/credential-grants"_qs,
                    testing::ScriptedReply{200, {}, QByteArray::fromStdString(Json{{"grants", home.grants(kAna)}}.dump())});
-    EXPECT_EQ(testing::runTask(provider->listPending()).size(), 1);
+    EXPECT_EQ(testing::runTask(provider->listPending()).grants.size(), 1);
     EXPECT_EQ(errorOf(provider->approve(shown(u"g1"_qs))), u"VaultLockedError: vault \"Home\" must be unlocked before approving."_qs);
 }
 
@@ -295,13 +326,13 @@ class FlakyProvider final : public grants_admin::CredentialGrantsProvider
 public:
     bool failing = false;
 
-    QCoro::Task<QList<PendingCredentialGrant>> listPending() override
+    QCoro::Task<grants_admin::PendingGrantListing> listPending() override
     {
         if (failing)
             throw std::runtime_error("vault broke");
         PendingCredentialGrant one;
         one.grantId = u"g1"_qs;
-        co_return QList<PendingCredentialGrant>{one};
+        co_return grants_admin::PendingGrantListing{{one}, {}};
     }
     bool hasUnlockedVault() const override { return true; }
     QCoro::Task<void> approve(PendingCredentialGrant) override { co_return; }
@@ -392,14 +423,14 @@ class HangingProvider final : public QObject, public grants_admin::CredentialGra
 public:
     int listings = 0;
 
-    QCoro::Task<QList<PendingCredentialGrant>> listPending() override
+    QCoro::Task<grants_admin::PendingGrantListing> listPending() override
     {
         const int number = ++listings;
         if (number == 1)
             co_await qCoro(this, &HangingProvider::released);
         PendingCredentialGrant one;
         one.grantId = number == 1 ? u"stale"_qs : u"g1"_qs;
-        co_return QList<PendingCredentialGrant>{one};
+        co_return grants_admin::PendingGrantListing{{one}, {}};
     }
     bool hasUnlockedVault() const override { return true; }
     QCoro::Task<void> approve(PendingCredentialGrant) override { co_return; }

@@ -89,7 +89,7 @@ struct GrantsFixture : ::testing::Test
     // does not hold it.
     grants_admin::PendingCredentialGrant shown(const QString &grantId)
     {
-        for (const auto &each : testing::runTask(provider->listPending())) {
+        for (const auto &each : testing::runTask(provider->listPending()).grants) {
             if (each.grantId == grantId)
                 return each;
         }
