@@ -59,6 +59,7 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
     if (!allows(userId))
         co_return defaultPins();
 
+    const std::weak_ptr<const int> alive = lifetime();
     const quint64 generation = m_cache.generation();
     QStringList pins = defaultPins();
     // Only a real answer is kept: after a failed read the next one asks
@@ -72,7 +73,7 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
     } catch (...) {
         keep = readFoundNothingStored();
     }
-    if (keep)
+    if (keep && !alive.expired())
         m_cache.storeFrom(generation, userId, pins);
     co_return pins;
 }
@@ -80,9 +81,10 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
 QCoro::Task<void> PinnedPluginsService::toggle(QString id)
 {
     const QString userId = currentUserId();
+    const std::weak_ptr<const int> alive = lifetime();
     QStringList pins = co_await getAllFor(userId);
     // The user changed while the list was read: it is not theirs to store.
-    if (currentUserId() != userId)
+    if (alive.expired() || currentUserId() != userId)
         co_return;
     if (const qsizetype at = pins.indexOf(id); at >= 0)
         pins.removeAt(at);

@@ -74,6 +74,7 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
     if (!allows(userId))
         co_return QList<RecentEntity>{};
 
+    const std::weak_ptr<const int> alive = lifetime();
     const quint64 generation = m_cache.generation();
     QList<RecentEntity> entries;
     // As with the pins: a failed read is not kept, so that the next visit
@@ -92,7 +93,7 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
     } catch (...) {
         keep = readFoundNothingStored();
     }
-    if (keep)
+    if (keep && !alive.expired())
         m_cache.storeFrom(generation, userId, entries);
     co_return entries;
 }
@@ -100,8 +101,9 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
 QCoro::Task<void> RecentEntitiesService::record(RecentEntity entity)
 {
     const QString userId = currentUserId();
+    const std::weak_ptr<const int> alive = lifetime();
     QList<RecentEntity> entries = co_await getAllFor(userId);
-    if (currentUserId() != userId)
+    if (alive.expired() || currentUserId() != userId)
         co_return;
     const QString key = entity.key();
     entries.removeIf([&](const RecentEntity &entry) { return entry.key() == key; });

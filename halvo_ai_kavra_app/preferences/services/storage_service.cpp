@@ -66,17 +66,20 @@ QCoro::Task<void> StorageService::init()
 
 QCoro::Task<std::optional<QString>> StorageService::readKey(QString entry)
 {
-    if (m_keyStore) {
-        const platform::KeyStoreRead read = co_await m_keyStore->read(entry);
+    // The stores, not the service: it may go while the key store answers.
+    const std::shared_ptr<platform::KeyStore> keyStore = m_keyStore;
+    const std::shared_ptr<platform::Preferences> preferences = m_preferences;
+    if (keyStore) {
+        const platform::KeyStoreRead read = co_await keyStore->read(entry);
         if (read.status == platform::KeyStoreStatus::Ok)
             co_return read.value;
     }
     // An earlier installation kept keys in the preferences: move them over.
-    if (!m_preferences->contains(entry))
+    if (!preferences->contains(entry))
         co_return std::nullopt;
-    const QString legacy = m_preferences->string(entry);
-    if (m_keyStore && co_await m_keyStore->write(entry, legacy) == platform::KeyStoreStatus::Ok)
-        m_preferences->remove(entry);
+    const QString legacy = preferences->string(entry);
+    if (keyStore && co_await keyStore->write(entry, legacy) == platform::KeyStoreStatus::Ok)
+        preferences->remove(entry);
     co_return legacy;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,10 +20,16 @@ using UserIdGetter = std::function<QString()>;
 
 // What every access to a user's preferences on the fleet needs: the fleet
 // client and the id of the signed-in user. The client is created at start-up
-// and outlives the services that hold it.
+// and outlives the services that hold it; a request of the client may outlive
+// the service that sent it (at the application's end), so a service's
+// coroutine checks `lifetime()` after each wait before it touches the service.
 class UserPrefAccess
 {
 public:
+    UserPrefAccess() = default;
+    UserPrefAccess(const UserPrefAccess &) = delete;
+    UserPrefAccess &operator=(const UserPrefAccess &) = delete;
+
     void configure(const kavra_admin::KavraApiClient *client, UserIdGetter currentUserId)
     {
         m_client = client;
@@ -38,7 +45,11 @@ public:
     // the id is not empty.
     bool allows(const QString &userId) const { return m_client && !userId.isEmpty(); }
 
+    // Expires when the service goes.
+    std::weak_ptr<const int> lifetime() const { return m_lifetime; }
+
 private:
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
     const kavra_admin::KavraApiClient *m_client = nullptr;
     UserIdGetter m_currentUserId;
 };

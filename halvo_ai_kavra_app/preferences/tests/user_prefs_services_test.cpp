@@ -220,3 +220,29 @@ TEST_F(UserPrefsTest, AnUnreadableRecentEntryGivesAnEmptyList)
     EXPECT_TRUE(testing::runTask(recent.getAll()).isEmpty());
     EXPECT_EQ(http.requestsTo(u"GET"_qs, kRecentPath).size(), 1); // kept as read
 }
+
+TEST_F(UserPrefsTest, AReadOutlivesTheServiceThatSentIt)
+{
+    // The client's requests may end after the services that sent them (the
+    // application's end): what comes back then touches no service.
+    http.holdWhere([](const testing::RecordedRequest &request) { return request.path.contains(u"/user-prefs/"_qs); });
+    auto gone = std::make_unique<PinnedPluginsService>();
+    auto goneRecent = std::make_unique<RecentEntitiesService>();
+    const UserIdGetter getter = [this] { return userId; };
+    gone->configure(&client, getter);
+    goneRecent->configure(&client, getter);
+    int ended = 0;
+    const auto await = [](auto task, int &done) -> QCoro::Task<void> {
+        co_await std::move(task);
+        ++done;
+    };
+    QCoro::Task<void> toggled = await(gone->toggle(u"a"_qs), ended);
+    QCoro::Task<void> recorded = await(goneRecent->record(entity(1)), ended);
+    ASSERT_TRUE(testing::waitUntil([&] { return http.held().size() == 2; }));
+    gone.reset();
+    goneRecent.reset();
+    http.release();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended == 2; }));
+    // Nothing was stored by a service that was no longer there.
+    EXPECT_EQ(storedPins(kAnna), QStringList{u"<none>"_qs});
+}
