@@ -498,7 +498,10 @@ TEST(PendingGrantsScreen, DenyTrimsTheReasonAndCancelSendsNothing)
     };
     for (const Case &c : cases) {
         fixture.provider->denied.clear();
-        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        // The cards' buttons wait while a decision runs.
+        ASSERT_TRUE(waitUntil([&] {
+            return !screen->isLoading() && cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"denyGrant"_qs)->isEnabled();
+        }));
         click(cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"denyGrant"_qs));
         auto *dialog = waitForShown<QDialog>(host.navigator.window(), u"denyDialog"_qs);
         ASSERT_TRUE(dialog) << c.typed;
@@ -776,6 +779,8 @@ TEST(GrantsListView, ShowsActiveAndInactiveGrantsAndRevokes)
                 row = candidate;
         }
         ASSERT_TRUE(row);
+        // The revoke buttons wait while a revocation runs.
+        ASSERT_TRUE(waitUntil([&] { return row->findChild<QToolButton *>(u"revokeGrant"_qs)->isEnabled(); }));
         click(row->findChild<QToolButton *>(u"revokeGrant"_qs));
         auto *dialog = waitForShown<QDialog>(host.navigator.window(), u"gatewayConfirm"_qs);
         ASSERT_TRUE(dialog);

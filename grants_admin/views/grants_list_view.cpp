@@ -8,11 +8,13 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -34,6 +36,7 @@ GrantsListView::GrantsListView(std::shared_ptr<const GrantsAdminService> service
                                std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
     : GrantsListScreen(std::move(clipboard), parent)
     , m_service(std::move(service))
+    , m_revokes(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"grantsListView"_qs);
     auto *column = new QVBoxLayout(this);
@@ -148,11 +151,9 @@ QWidget *GrantsListView::makeRow(const halvo_auth::GrantInfo &grant, QWidget *pa
     if (active) {
         QToolButton *revokeButton = halvo_pluggable_ui::makeIconButton(u"revokeGrant"_qs, MaterialIcon("delete"),
                                                                        u"Revoke"_qs, scheme.error, 22, row);
-        QPointer<GrantsListView> self(this);
-        connect(revokeButton, &QToolButton::clicked, this, [self, grant] {
-            if (self)
-                halvo_log::runDetached(self->revoke(grant));
-        });
+        m_revokes->addControl(revokeButton);
+        connect(revokeButton, &QToolButton::clicked, this,
+                [this, grant] { m_revokes->run([this, grant] { return revoke(grant); }); });
         line->addWidget(revokeButton, 0, Qt::AlignVCenter);
     } else {
         QLabel *inactive = grantsPill(u"inactive"_qs, scheme.onSurfaceVariant, scheme.surfaceContainerHigh,
@@ -173,7 +174,9 @@ QCoro::Task<void> GrantsListView::revoke(halvo_auth::GrantInfo grant)
     const auto service = m_service;
     const halvo_base::Json extra{{"grant_id", grant.id.toStdString()},
                                  {"permission_key", grant.permissionKey.toStdString()}};
-    co_await settle(service->revokeGrant(grant.id), u"Grant revoked."_qs, u"Failed to revoke grant"_qs,
+    co_await settle(halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), u"grant revocations"_qs,
+                                                   grant.id, [service, id = grant.id] { return service->revokeGrant(id); }),
+                    u"Grant revoked."_qs, u"Failed to revoke grant"_qs,
                     u"grants_admin.revoke_grant"_qs, extra);
 }
 

@@ -19,6 +19,10 @@ namespace platform {
 class Clipboard;
 }
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace grants_admin {
 
 class GrantsAdminService;
@@ -52,6 +56,8 @@ private:
     void placeNewGrantButton();
 
     std::shared_ptr<const GrantsAdminService> m_service;
+    // The revocations: one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_revokes = nullptr;
     QList<halvo_auth::GrantInfo> m_grants;
     QLineEdit *m_permissionFilter = nullptr;
     QLineEdit *m_userFilter = nullptr;

@@ -10,12 +10,14 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
@@ -42,6 +44,12 @@ namespace {
 
 constexpr auto kNoCandidatesDuration = std::chrono::seconds(4);
 
+// Where the register keeps the decisions on grants, by grant id.
+QString decisionsTarget()
+{
+    return u"credential-grant decisions"_qs;
+}
+
 QString pendingNoProviderText()
 {
     return u"Credential grants are not available: no password vault service is connected."_qs;
@@ -57,6 +65,7 @@ PendingGrantsScreen::PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvide
     , m_provider(std::move(provider))
     , m_biometrics(std::move(biometrics))
     , m_openVaults(std::move(openVaults))
+    , m_decisions(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"pendingGrantsScreen"_qs);
     auto *column = new QVBoxLayout(this);
@@ -241,15 +250,13 @@ QWidget *PendingGrantsScreen::makeCard(const PendingCredentialGrant &grant, QWid
     actions->addWidget(approveButton);
     column->addLayout(actions);
 
-    QPointer<PendingGrantsScreen> self(this);
-    connect(denyButton, &QPushButton::clicked, this, [self, grant] {
-        if (self)
-            halvo_log::runDetached(self->deny(grant));
-    });
-    connect(approveButton, &QPushButton::clicked, this, [self, grant] {
-        if (self)
-            halvo_log::runDetached(self->approve(grant));
-    });
+    // One decision at a time: the cards' buttons wait while one is asked
+    // for or on its way.
+    m_decisions->addControl(denyButton);
+    m_decisions->addControl(approveButton);
+    connect(denyButton, &QPushButton::clicked, this, [this, grant] { m_decisions->run([this, grant] { return deny(grant); }); });
+    connect(approveButton, &QPushButton::clicked, this,
+            [this, grant] { m_decisions->run([this, grant] { return approve(grant); }); });
     return card;
 }
 
@@ -279,7 +286,9 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
         co_return;
     const auto provider = m_provider;
     const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
-    co_await settle(provider->approve(grant), u"Approved: "_qs + grant.entryTitle,
+    co_await settle(halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), decisionsTarget(),
+                                                   grant.grantId, [provider, grant] { return provider->approve(grant); }),
+                    u"Approved: "_qs + grant.entryTitle,
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
 
@@ -326,11 +335,18 @@ QCoro::Task<bool> PendingGrantsScreen::denyInDialog(PendingCredentialGrant grant
             reporter->report(caught, std::nullopt, u"grants_admin.deny"_qs, failed, extra);
         return halvo_log::failureMessage(failed, caught, platform::Language::english);
     });
-    connect(confirm, &QPushButton::clicked, dialog, [saving, reason, provider = m_provider, id = grant.grantId] {
+    // The register of the screen's shell, not of the dialog's own window.
+    const QPointer<halvo_pluggable_ui::SubmissionRegister> submissions = &halvo_pluggable_ui::submissionRegisterOf(this);
+    connect(confirm, &QPushButton::clicked, dialog, [saving, reason, submissions, provider = m_provider, id = grant.grantId] {
         // An empty reason is no reason.
         const QString typed = reason->toPlainText().trimmed();
         const std::optional<QString> given = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
-        saving->run([provider, id, given] { return provider->deny(id, given); });
+        if (!submissions)
+            return;
+        saving->run([submissions, provider, id, given] {
+            return halvo_pluggable_ui::decideOnce(*submissions, decisionsTarget(), id,
+                                                  [provider, id, given] { return provider->deny(id, given); });
+        });
     });
     QPointer<QDialog> guard(dialog);
     dialog->open();

@@ -21,6 +21,9 @@ class BiometricService;
 namespace platform {
 class Clipboard;
 }
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
 
 namespace grants_admin {
 
@@ -69,6 +72,8 @@ private:
     // approve buttons show a fingerprint only then.
     bool m_biometricCheck = false;
     std::function<void()> m_openVaults;
+    // The approvals and denials: one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_decisions = nullptr;
     QWidget *m_lockedPanel = nullptr;
     QLabel *m_notListed = nullptr;
     QToolButton *m_refresh = nullptr;

@@ -736,7 +736,9 @@ QWidget *AgentVaultBody::secretRow(const Json &secret, QWidget *parent)
     layout->addWidget(edit);
     QToolButton *rotate = makeIconButton(u"secretRotated"_qs, MaterialIcon("history"),
                                          u"Mark rotated (after `wrangler secret put`)"_qs, {}, 18, row);
-    connect(rotate, &QToolButton::clicked, this, [this, key] { halvo_log::runDetached(markRotated(key)); });
+    // A decision as the requests' are: one at a time.
+    m_decisions->addControl(rotate);
+    connect(rotate, &QToolButton::clicked, this, [this, key] { m_decisions->run([this, key] { return markRotated(key); }); });
     layout->addWidget(rotate);
     return row;
 }

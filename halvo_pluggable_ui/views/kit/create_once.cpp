@@ -165,4 +165,29 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
     throwMayHaveStored(failure);
 }
 
+QCoro::Task<void> decideOnce(SubmissionRegister &submissions, QString target, QString record,
+                             std::function<QCoro::Task<void>()> send)
+{
+    SubmissionRegister::Ticket ticket = submissions.begin(target, record);
+    if (!ticket)
+        throw platform::WordedError("the same decision is underway",
+                                    platform::Words(u"Diese Entscheidung ist schon unterwegs; die Antwort steht noch "
+                                                    u"aus. Es wurde nicht noch einmal gesendet."_qs,
+                                                    u"This decision is on its way already and its answer has not "
+                                                    u"come yet; it was not sent again."_qs));
+    std::exception_ptr failure;
+    try {
+        co_await send();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        ticket.settle(SubmissionRegister::State::stored);
+        co_return;
+    }
+    ticket.settle(platform::outcomeUnknown(failure) ? SubmissionRegister::State::unknown
+                                                    : SubmissionRegister::State::failed);
+    std::rethrow_exception(failure);
+}
+
 } // namespace halvo_pluggable_ui

@@ -99,4 +99,12 @@ private:
     Keys m_keysBefore;
 };
 
+// The one way a decision on a record goes out (an approval, a denial): while
+// a decision on `record` in `target` is on its way, from this page or one
+// opened again, another is refused in words and nothing is sent. `send`
+// makes the request only when it may go. Its outcome is the register's, as
+// a create's is.
+QCoro::Task<void> decideOnce(SubmissionRegister &submissions, QString target, QString record,
+                             std::function<QCoro::Task<void>()> send);
+
 } // namespace halvo_pluggable_ui
