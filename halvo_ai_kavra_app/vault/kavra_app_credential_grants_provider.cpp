@@ -126,19 +126,28 @@ QCoro::Task<grants_admin::PendingGrantListing> KavraAppCredentialGrantsProvider:
 QCoro::Task<KavraAppCredentialGrantsProvider::ConnectionPtr> KavraAppCredentialGrantsProvider::findVaultOf(QString grantId)
 {
     const QList<ConnectionPtr> vaults = unlockedVaults();
+    // Where no vault answered, the grant is not known to be gone: that
+    // failure is said, not "not found".
+    std::exception_ptr failure;
+    bool answered = false;
     for (const ConnectionPtr &vault : vaults) {
         const std::shared_ptr<PwdApiClient> client = vault->apiClient();
         QList<Json> rows;
         try {
             rows = co_await client->listCredentialGrants();
         } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
             continue;
         }
+        answered = true;
         for (const Json &row : rows) {
             if (readOptionalString(row, "id") == grantId)
                 co_return vault;
         }
     }
+    if (failure && !answered)
+        std::rethrow_exception(failure);
     co_return ConnectionPtr();
 }
 

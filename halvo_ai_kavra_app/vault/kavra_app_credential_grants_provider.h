@@ -77,7 +77,8 @@ private:
 
     QList<ConnectionPtr> unlockedVaults() const;
     // The first unlocked vault whose pending list holds the grant; vaults
-    // whose listing fails are skipped.
+    // whose listing fails are skipped. Fails with the first vault's failure
+    // where none answered.
     QCoro::Task<ConnectionPtr> findVaultOf(QString grantId);
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;

@@ -62,6 +62,13 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstSkipsOneThatIsDo
     // as nothing waiting.
     home.http().failWhere(listingRequest, testing::ScriptedReply::text("unavailable", 503));
     EXPECT_NE(errorOf([&]() -> QCoro::Task<void> { co_await provider->listPending(); }()), u"no error"_qs);
+    // Nor is a grant then "not found": a decision says the failure.
+    PendingCredentialGrant waiting;
+    waiting.grantId = u"h-old"_qs;
+    for (const QString &said : {errorOf(provider->approve(waiting)), errorOf(provider->deny(u"h-old"_qs, std::nullopt))}) {
+        EXPECT_NE(said, QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
+        EXPECT_NE(said, u"no error"_qs);
+    }
 }
 
 TEST_F(GrantsFixture, AListingOutlivesTheProviderThatStartedIt)
