@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QApplication>
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
@@ -339,6 +340,42 @@ TEST(SubmitGuard, OnePressSendsOneRequestAndAFailureKeepsTheForm)
     // The next press goes out again.
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(sent, 2);
+}
+
+// Disabling the focused field while its action runs moves the keyboard
+// focus on; the guard gives it back when the action ends, unless the user
+// moved it meanwhile.
+TEST(SubmitGuard, TheFocusComesBackWhereItWas)
+{
+    QWidget form;
+    auto *column = new QVBoxLayout(&form);
+    auto *field = new QLineEdit(&form);
+    auto *save = new QPushButton(u"Save"_qs, &form);
+    auto *other = new QPushButton(u"Other"_qs, &form);
+    auto *elsewhere = new QLineEdit(&form);
+    for (QWidget *each : {static_cast<QWidget *>(field), static_cast<QWidget *>(save), static_cast<QWidget *>(other),
+                          static_cast<QWidget *>(elsewhere)})
+        column->addWidget(each);
+    SubmitGuard guard(&form);
+    guard.addControl(field);
+    guard.addButton(save, u"Saving…"_qs);
+    guard.setErrorSink([](std::exception_ptr) {});
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const bool userMovesIt : {false, true}) {
+        SCOPED_TRACE(userMovesIt ? "moved by the user" : "left alone");
+        field->setFocus();
+        ASSERT_TRUE(testing::waitUntil([&] { return field->hasFocus(); }));
+        Gate gate;
+        guard.run([&]() -> QCoro::Task<void> { co_await gate.wait(); });
+        ASSERT_FALSE(field->hasFocus());
+        if (userMovesIt)
+            elsewhere->setFocus();
+        gate.fail(u"refused"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return !guard.isBusy(); }));
+        EXPECT_EQ(QApplication::focusWidget(), userMovesIt ? static_cast<QWidget *>(elsewhere) : static_cast<QWidget *>(field));
+    }
 }
 
 // A failed action is handled by the guard, said in the window's message bar

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
 #include <QWidget>
 
@@ -67,6 +68,9 @@ QCoro::Task<bool> SubmitGuard::runHere(std::function<QCoro::Task<void>()> action
 void SubmitGuard::setBusy(bool busy)
 {
     m_busy = busy;
+    QWidget *const focused = QApplication::focusWidget();
+    if (busy)
+        m_focusBefore = focused;
     for (const auto &control : std::as_const(m_controls)) {
         if (control)
             control->setEnabled(!busy);
@@ -82,6 +86,19 @@ void SubmitGuard::setBusy(bool busy)
             entry.button->setText(entry.idleText);
         }
         entry.button->setEnabled(!busy);
+    }
+    if (busy) {
+        // Only a focus that disabling moved is given back.
+        if (QApplication::focusWidget() == focused)
+            m_focusBefore = nullptr;
+        m_focusMovedTo = QApplication::focusWidget();
+    } else if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible()
+               && QApplication::focusWidget() == m_focusMovedTo.data()) {
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
+    if (!busy) {
+        m_focusBefore = nullptr;
+        m_focusMovedTo = nullptr;
     }
     emit busyChanged(busy);
 }
