@@ -464,8 +464,10 @@ QCoro::Task<void> AppStartup::run()
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(
         [url = m_installation.speechToTextUrl, settings = QPointer<SettingsNotifier>(m_settings.get()),
-         dataFolder = m_options.dataFolder](ProviderContainer &) {
-            auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults(dataFolder));
+         dataFolder = m_options.dataFolder](ProviderContainer &providers) {
+            // The user's own notes and recordings: each shell is one user's.
+            const QString userId = providers.read(currentUserIdProvider)();
+            auto config = std::make_shared<VoiceConfig>(VoiceConfig::forUser(dataFolder, userId));
             config->speechToTextUrl = url;
             config->speechToTextKey = [settings] {
                 return settings ? settings->state().deepgramApiKey.value_or(QString()) : QString();

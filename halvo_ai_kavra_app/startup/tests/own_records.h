@@ -60,7 +60,7 @@ inline void keepUnsentRecords(platform::FakePlatform &platform, const QString &d
     texts.enqueue(u"Bitte die Freigaben der wartenden Agenten in Niederlassung Nord bis morgen prüfen."_qs,
                   std::nullopt, u"Der Coordinator war nicht erreichbar."_qs, u"tmux:talvik:coordination:main"_qs);
 
-    PendingVoiceQueueService voice(VoiceConfig::defaults(dataFolder).queueDirectory,
+    PendingVoiceQueueService voice(VoiceConfig::defaults(dataFolder, userId).queueDirectory,
                                    halvo_base::SystemClock::instance());
     testing::runTask(voice.ensureReady());
     unsent::keepVoiceNote(voice, yesterday,
@@ -79,13 +79,14 @@ inline void keepUnsentRecords(platform::FakePlatform &platform, const QString &d
 // A voice note recorded on this computer yesterday (in `dataFolder`), and
 // the settings of a user who transcribes it through a fleet machine: the
 // operator key entered in the settings and Whisper chosen.
-inline void keepRecording(platform::FakePlatform &platform, const QString &dataFolder, const QString &operatorKey)
+inline void keepRecording(platform::FakePlatform &platform, const QString &dataFolder, const QString &userId,
+                          const QString &operatorKey)
 {
     StorageService settings(platform.preferences, platform.keyStore);
     testing::runTask(settings.init());
     testing::runTask(settings.setApiKey(operatorKey));
     testing::runTask(settings.setTranscriptionEngine(TranscriptionEngine::whisper));
-    const QDir folder(VoiceConfig::defaults(dataFolder).recordingsDirectory);
+    const QDir folder(VoiceConfig::defaults(dataFolder, userId).recordingsDirectory);
     ASSERT_TRUE(folder.mkpath(u"."_qs));
     QFile audio(folder.filePath(RecordingService::fileNameFor(QDateTime::currentDateTime().addDays(-1))));
     ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
@@ -97,7 +98,7 @@ inline void keepOwnRecords(platform::FakePlatform &platform, const QString &data
                            const QString &operatorKey)
 {
     keepUnsentRecords(platform, dataFolder, userId);
-    keepRecording(platform, dataFolder, operatorKey);
+    keepRecording(platform, dataFolder, userId, operatorKey);
 }
 
 } // namespace halvo_ai_kavra_app::tests

@@ -8,9 +8,12 @@
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/platform_services.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace halvo_ai_kavra_app {
@@ -18,11 +21,25 @@ namespace halvo_ai_kavra_app {
 using halvo_pluggable_ui::Provider;
 using halvo_pluggable_ui::ProviderContainer;
 
-VoiceConfig VoiceConfig::defaults(const QString &dataFolder)
+namespace {
+
+QDir dataFolderOf(const QString &dataFolder)
+{
+    return QDir(dataFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataFolder);
+}
+
+} // namespace
+
+VoiceConfig VoiceConfig::defaults(const QString &dataFolder, const QString &userId)
 {
     VoiceConfig config;
-    const QDir data(dataFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                         : dataFolder);
+    QDir data = dataFolderOf(dataFolder);
+    if (!userId.isEmpty()) {
+        // A digest, not the id: no id reaches the file system as a path.
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+        data.setPath(data.filePath(u"users/"_qs + digest));
+    }
     config.queueDirectory = data.filePath(u"voice_queue"_qs);
     config.recordingsDirectory = data.filePath(u"recordings"_qs);
     // Recordings in progress: in the user's runtime folder (a private one
@@ -32,6 +49,24 @@ VoiceConfig VoiceConfig::defaults(const QString &dataFolder)
     if (runtime.isEmpty())
         runtime = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     config.tempDirectory = QDir(runtime).filePath(u"halvo-recordings"_qs);
+    return config;
+}
+
+VoiceConfig VoiceConfig::forUser(const QString &dataFolder, const QString &userId)
+{
+    const VoiceConfig machine = defaults(dataFolder);
+    VoiceConfig config = defaults(dataFolder, userId);
+    if (userId.isEmpty())
+        return config;
+    for (const auto &[earlier, own] : {std::pair{machine.queueDirectory, config.queueDirectory},
+                                       std::pair{machine.recordingsDirectory, config.recordingsDirectory}}) {
+        if (!QFileInfo::exists(earlier) || QFileInfo::exists(own))
+            continue;
+        if (!QDir().mkpath(QFileInfo(own).path()) || !QDir().rename(earlier, own))
+            halvo_log::ErrorReporter::warn(u"kavra_app.voice"_qs, u"folder_not_taken_over"_qs,
+                                           u"the machine's folder %1 could not be moved to the user's"_qs.arg(earlier),
+                                           halvo_base::Json::object());
+    }
     return config;
 }
 

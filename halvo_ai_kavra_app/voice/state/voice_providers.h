@@ -19,16 +19,23 @@ struct VoiceConfig
     QString speechToTextUrl;
     // The user's speech-to-text key, read at the moment of use.
     std::function<QString()> speechToTextKey = [] { return QString(); };
-    // The queue folder ("voice_queue" in the application's data folder).
+    // The queue folder ("voice_queue" in the user's folder of the
+    // application's data folder).
     QString queueDirectory;
-    // The recordings' folder ("recordings" in the application's data folder).
+    // The recordings' folder ("recordings" beside it).
     QString recordingsDirectory;
     // Where dictations are recorded.
     QString tempDirectory;
 
     // The defaults of this machine: the folders in `dataFolder` (the
-    // application's data folder where it is empty) and the temporary folder.
-    static VoiceConfig defaults(const QString &dataFolder = {});
+    // application's data folder where it is empty), in the folder of
+    // `userId` there ("users/" and a digest of the id) where one is given,
+    // and the temporary folder.
+    static VoiceConfig defaults(const QString &dataFolder = {}, const QString &userId = {});
+    // The same for a signed-in user, who first takes over the notes and
+    // recordings kept for the whole machine by an earlier version (the first
+    // user to sign in after it, where that user has none of their own yet).
+    static VoiceConfig forUser(const QString &dataFolder, const QString &userId);
 };
 
 extern const halvo_pluggable_ui::Provider<VoiceConfig> voiceConfigProvider;

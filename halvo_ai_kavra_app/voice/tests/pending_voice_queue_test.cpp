@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
+#include "halvo_ai_kavra_app/voice/state/voice_providers.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/timestamps.h"
 #include "testing/run_task.h"
@@ -229,4 +230,48 @@ TEST(PendingVoiceItemTest, DurationsAndSizesOutOfRangeReadAsMissing)
             EXPECT_EQ(item->audioBytes, *c.read);
         }
     }
+}
+
+// A user's voice notes and recordings are theirs: each user has folders of
+// their own in the data folder, named by no part of the id. The first user
+// to sign in takes over what an earlier version kept for the whole machine;
+// nobody after takes it, and it never replaces a user's own.
+TEST(VoiceConfig, EachUserKeepsNotesOfTheirOwn)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString root = QDir(data.path()).canonicalPath();
+    const VoiceConfig ana = VoiceConfig::defaults(root, u"ana"_qs);
+    const VoiceConfig ben = VoiceConfig::defaults(root, u"ben"_qs);
+    const VoiceConfig climber = VoiceConfig::defaults(root, u"../../../etc"_qs);
+    EXPECT_NE(ana.queueDirectory, ben.queueDirectory);
+    EXPECT_NE(ana.recordingsDirectory, ben.recordingsDirectory);
+    for (const VoiceConfig &each : {ana, ben, climber}) {
+        for (const QString &folder : {each.queueDirectory, each.recordingsDirectory}) {
+            EXPECT_TRUE(QDir::cleanPath(folder).startsWith(root + u"/users/"_qs)) << folder.toStdString();
+            EXPECT_FALSE(folder.contains(u"ana"_qs) || folder.contains(u"etc"_qs)) << folder.toStdString();
+        }
+    }
+
+    const VoiceConfig machine = VoiceConfig::defaults(root);
+    const auto keep = [](const QString &folder, const QString &name) {
+        QDir().mkpath(folder);
+        QFile file(QDir(folder).filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("kept") == 4;
+    };
+    ASSERT_TRUE(keep(machine.queueDirectory, u"note.json"_qs));
+    ASSERT_TRUE(keep(machine.recordingsDirectory, u"talk.m4a"_qs));
+    const VoiceConfig first = VoiceConfig::forUser(root, u"ana"_qs);
+    EXPECT_TRUE(QFile::exists(QDir(first.queueDirectory).filePath(u"note.json"_qs)));
+    EXPECT_TRUE(QFile::exists(QDir(first.recordingsDirectory).filePath(u"talk.m4a"_qs)));
+    EXPECT_FALSE(QFile::exists(machine.queueDirectory));
+    const VoiceConfig second = VoiceConfig::forUser(root, u"ben"_qs);
+    EXPECT_FALSE(QFile::exists(QDir(second.queueDirectory).filePath(u"note.json"_qs)));
+    EXPECT_FALSE(QFile::exists(QDir(second.recordingsDirectory).filePath(u"talk.m4a"_qs)));
+
+    // A user who has notes of their own keeps them as they are.
+    ASSERT_TRUE(keep(machine.queueDirectory, u"other.json"_qs));
+    VoiceConfig::forUser(root, u"ana"_qs);
+    EXPECT_TRUE(QFile::exists(QDir(first.queueDirectory).filePath(u"note.json"_qs)));
+    EXPECT_FALSE(QFile::exists(QDir(first.queueDirectory).filePath(u"other.json"_qs)));
 }
