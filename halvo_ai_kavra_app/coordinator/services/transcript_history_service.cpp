@@ -9,22 +9,38 @@ using halvo_base::Json;
 
 namespace {
 
-QString prefKey(const char *name)
+QString machineKey(const char *name)
 {
     return QString::fromLatin1(name);
 }
 
 } // namespace
 
-TranscriptHistoryService::TranscriptHistoryService(std::shared_ptr<platform::Preferences> preferences)
+TranscriptHistoryService::TranscriptHistoryService(std::shared_ptr<platform::Preferences> preferences, QString userId)
     : m_preferences(std::move(preferences))
+    , m_userId(std::move(userId))
 {
+    if (m_userId.isEmpty())
+        return;
+    // What an earlier version kept for the whole machine goes to the first
+    // user who has none of their own.
+    for (const char *name : {kHistoryKey, kSpokenKey}) {
+        if (m_preferences->contains(key(name)) || !m_preferences->contains(machineKey(name)))
+            continue;
+        m_preferences->setValue(key(name), m_preferences->value(machineKey(name)));
+        m_preferences->remove(machineKey(name));
+    }
+}
+
+QString TranscriptHistoryService::key(const char *name) const
+{
+    return m_userId.isEmpty() ? machineKey(name) : machineKey(name) + u'/' + m_userId;
 }
 
 QList<TranscriptEntry> TranscriptHistoryService::getAll()
 {
     QList<TranscriptEntry> entries;
-    const QString stored = m_preferences->string(prefKey(kHistoryKey));
+    const QString stored = m_preferences->string(key(kHistoryKey));
     if (stored.isEmpty())
         return entries;
     const auto list = halvo_base::parseJson(stored.toUtf8());
@@ -59,29 +75,29 @@ void TranscriptHistoryService::record(const TranscriptEntry &entry)
     Json list = Json::array();
     for (const auto &e : entries)
         list.push_back(e.toJson());
-    m_preferences->setValue(prefKey(kHistoryKey), QString::fromUtf8(halvo_base::dumpJson(list)));
+    m_preferences->setValue(key(kHistoryKey), QString::fromUtf8(halvo_base::dumpJson(list)));
 }
 
 void TranscriptHistoryService::clear()
 {
-    m_preferences->remove(prefKey(kHistoryKey));
+    m_preferences->remove(key(kHistoryKey));
 }
 
 QSet<QString> TranscriptHistoryService::getSpokenSummaryIds() const
 {
-    const QStringList ids = m_preferences->value(prefKey(kSpokenKey)).toStringList();
+    const QStringList ids = m_preferences->value(key(kSpokenKey)).toStringList();
     return QSet<QString>(ids.begin(), ids.end());
 }
 
 void TranscriptHistoryService::markSummarySpoken(const QString &threadId)
 {
-    QStringList ids = m_preferences->value(prefKey(kSpokenKey)).toStringList();
+    QStringList ids = m_preferences->value(key(kSpokenKey)).toStringList();
     if (ids.contains(threadId))
         return;
     ids.prepend(threadId);
     if (ids.size() > kMaxSpokenIds)
         ids.resize(kMaxSpokenIds);
-    m_preferences->setValue(prefKey(kSpokenKey), ids);
+    m_preferences->setValue(key(kSpokenKey), ids);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -16,8 +16,10 @@ namespace halvo_ai_kavra_app {
 
 // The device-local history of what was sent to the agents (newest first, at
 // most 200 entries) and the ids of threads whose summary was read aloud
-// (newest first, at most 500). Both live in the preferences; nothing is kept
-// in memory, so instances side by side see the same lists.
+// (newest first, at most 500), of one signed-in user. Both live in the
+// preferences under keys of that user (the machine's keys without a user,
+// which the first user takes over); nothing is kept in memory, so instances
+// side by side see the same lists.
 //
 // A stored entry that cannot be read is skipped and the others are kept; the
 // first skip an instance meets is reported once. `record` writes back only
@@ -30,7 +32,7 @@ public:
     static constexpr int kMaxEntries = 200;
     static constexpr int kMaxSpokenIds = 500;
 
-    explicit TranscriptHistoryService(std::shared_ptr<platform::Preferences> preferences);
+    explicit TranscriptHistoryService(std::shared_ptr<platform::Preferences> preferences, QString userId = {});
 
     QList<TranscriptEntry> getAll();
     void record(const TranscriptEntry &entry);
@@ -40,7 +42,10 @@ public:
     void markSummarySpoken(const QString &threadId);
 
 private:
+    QString key(const char *name) const;
+
     std::shared_ptr<platform::Preferences> m_preferences;
+    QString m_userId;
     bool m_skipReported = false;
 };
 

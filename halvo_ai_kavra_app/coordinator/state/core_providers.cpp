@@ -46,7 +46,8 @@ const Provider<ThreadNotifier> threadProvider{"threadProvider", [](ProviderConta
                                                   NotificationService &notifications =
                                                       providers.read(notificationServiceProvider);
                                                   auto history = std::make_shared<TranscriptHistoryService>(
-                                                      providers.read(platformServicesProvider).preferences);
+                                                      providers.read(platformServicesProvider).preferences,
+                                                      providers.read(currentUserIdProvider)());
                                                   return std::make_shared<ThreadNotifier>(
                                                       api, std::move(history), notifications,
                                                       halvo_base::SystemClock::instance());

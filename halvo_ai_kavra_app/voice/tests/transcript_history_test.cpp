@@ -115,3 +115,25 @@ TEST(TranscriptHistory, SpokenSummariesAreMarkedOnceAndKeepThe500Newest)
     EXPECT_TRUE(history.getSpokenSummaryIds().contains(u"id-250"_qs));
     EXPECT_FALSE(history.getSpokenSummaryIds().contains(u"a"_qs));
 }
+
+// What one user sent is not shown to the next user of the machine; the first
+// user takes over what an earlier version kept for the whole machine.
+TEST(TranscriptHistory, EachUserHasTheirOwn)
+{
+    auto preferences = std::make_shared<platform::FakePreferences>();
+    TranscriptHistoryService machine(preferences);
+    machine.record(entry(u"earlier"_qs));
+    machine.markSummarySpoken(u"thread-1"_qs);
+
+    TranscriptHistoryService ana(preferences, u"ana"_qs);
+    ASSERT_EQ(ana.getAll().size(), 1);
+    EXPECT_EQ(ana.getAll().first().id, u"earlier"_qs);
+    EXPECT_TRUE(ana.getSpokenSummaryIds().contains(u"thread-1"_qs));
+
+    TranscriptHistoryService ben(preferences, u"ben"_qs);
+    EXPECT_TRUE(ben.getAll().isEmpty());
+    EXPECT_TRUE(ben.getSpokenSummaryIds().isEmpty());
+    ben.record(entry(u"bens"_qs));
+    ASSERT_EQ(TranscriptHistoryService(preferences, u"ana"_qs).getAll().size(), 1);
+    EXPECT_EQ(TranscriptHistoryService(preferences, u"ben"_qs).getAll().first().id, u"bens"_qs);
+}

@@ -451,7 +451,7 @@ DrivingModeScreen::DrivingModeScreen(halvo_pluggable_ui::ProviderContainer &prov
     const platform::PlatformServices &platform = providers.read(platformServicesProvider);
     m_speech = platform.textToSpeech;
     m_wakeLock = platform.screenWakeLock;
-    m_history = std::make_unique<TranscriptHistoryService>(platform.preferences);
+    m_history = std::make_unique<TranscriptHistoryService>(platform.preferences, providers.read(currentUserIdProvider)());
     if (m_wakeLock)
         m_wakeLock->acquire(kWakeReason);
     if (m_speech && m_speech->setLanguage(u"de-DE"_qs) && m_speech->setRate(0.5)) {

@@ -73,7 +73,7 @@ TranscriptHistorySheet::TranscriptHistorySheet(halvo_pluggable_ui::ProviderConta
 {
     setObjectName(u"transcriptHistorySheet"_qs);
     const platform::PlatformServices &platform = providers.read(platformServicesProvider);
-    m_history = std::make_unique<TranscriptHistoryService>(platform.preferences);
+    m_history = std::make_unique<TranscriptHistoryService>(platform.preferences, providers.read(currentUserIdProvider)());
     m_speech = platform.textToSpeech;
     m_clipboard = platform.clipboard;
     // A speech set-up that fails is silent: the first refused setting ends it.
