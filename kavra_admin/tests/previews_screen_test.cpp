@@ -183,6 +183,41 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     saveSettledShot(&screen, u"previews-empty.png"_qs);
 }
 
+// A kill pressed again while the first waits at the service sends nothing
+// more, from the tile and from the focused view alike.
+TEST_F(Previews, AKillPressedAgainWhileItRunsSendsOnce)
+{
+    PreviewsScreen screen(services(), u"talvik"_qs);
+    screen.resize(1000, 640);
+    screen.show();
+    const QString killPath = u"/api/talvik/ports/preview/3001/kill"_qs;
+    const struct
+    {
+        const char *button;
+        bool focused;
+    } cases[] = {{"killPreview", false}, {"killFocused", true}};
+    qsizetype sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        setListeners(Json::array({listener(3001, "text/plain")}));
+        testing::runTask(screen.load());
+        ASSERT_EQ(screen.snapshot()->listeners.size(), 1);
+        screen.setFocusedHost(c.focused ? std::optional<QString>(hostname()) : std::nullopt);
+        const auto button = [&] {
+            return visibleUnder<QAbstractButton>(&screen, QString::fromLatin1(c.button)).value(0);
+        };
+        ASSERT_TRUE(waitUntil([&] { return button() && button()->isEnabled(); }));
+        fleet.http().holdWhere([killPath](const testing::RecordedRequest &r) { return r.path == killPath; });
+        button()->click();
+        ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+        button()->click();
+        fleet.http().release();
+        ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.snapshot()->listeners.isEmpty(); }));
+        sent += 1;
+        EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, killPath).size(), sent);
+    }
+}
+
 TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)
 {
     host.on(u"GET"_qs, u"/events"_qs,
