@@ -709,11 +709,22 @@ TEST_F(SchedulerScreen, ATaskActionPressedAgainWhileItRunsSendsOnce)
         fleet.http().holdWhere([method, path](const testing::RecordedRequest &r) { return r.method == method && r.path == path; });
         press(button);
         ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+        const QWidget *pressed = button == u"enabledSwitch"_qs
+            ? static_cast<QWidget *>(shown<FleetSwitch>(&view, button).at(1))
+            : view.findChild<QToolButton *>(button);
+        EXPECT_FALSE(pressed->isEnabled());
         press(button);
         EXPECT_TRUE(shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty());
+        const qsizetype before = fleet.http().requests().size();
         fleet.http().release();
-        // The actions come back when it has ended (a deleted task's with it).
-        ASSERT_TRUE(waitUntil([&] { return !deleteButton() || deleteButton()->isEnabled(); }));
+        // Ended: answered, the list read again after it, the actions back.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<testing::RecordedRequest> after = fleet.http().requests().mid(before);
+            const bool reread = std::any_of(after.begin(), after.end(), [](const testing::RecordedRequest &r) {
+                return r.method == u"GET"_qs && r.path == u"/api/parvel/scheduler/tasks"_qs;
+            });
+            return reread && !view.isLoading() && (!deleteButton() || deleteButton()->isEnabled());
+        }));
         EXPECT_EQ(fleet.http().requestsTo(method, path).size(), 1);
     }
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));

@@ -210,6 +210,7 @@ TEST_F(Previews, AKillPressedAgainWhileItRunsSendsOnce)
         fleet.http().holdWhere([killPath](const testing::RecordedRequest &r) { return r.path == killPath; });
         button()->click();
         ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+        EXPECT_FALSE(button()->isEnabled());
         button()->click();
         fleet.http().release();
         ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.snapshot()->listeners.isEmpty(); }));
