@@ -293,6 +293,8 @@ TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)
     ASSERT_TRUE(settled(screen));
 
     const auto answer = [&](const char *button) {
+        // The delete buttons wait while a delete (its question included) runs.
+        EXPECT_TRUE(waitUntil([&] { return shownIn<QToolButton>(&screen, u"deleteButton"_qs).value(0)->isEnabled(); }));
         clickOn(shownIn<QToolButton>(&screen, u"deleteButton"_qs).value(0));
         EXPECT_TRUE(waitUntil([&] { return !shownIn<QDialog>(&screen, u"deleteDialog"_qs).isEmpty(); }));
         QDialog *question = shownIn<QDialog>(&screen, u"deleteDialog"_qs).first();
@@ -328,6 +330,31 @@ TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)
     clickOn(shownIn<QPushButton>(&screen, u"retryButton"_qs).value(0));
     ASSERT_TRUE(settled(screen));
     EXPECT_TRUE(state->isEmptyShown());
+}
+
+// A delete pressed again while the first waits at the service asks nothing
+// and sends nothing more.
+TEST_F(ChatTestScreens, ADeletePressedAgainWhileItRunsSendsOnce)
+{
+    service.addDefinition(Json{{"id", "a/b"}, {"title", "Kitchen"}});
+    TestDefinitionsScreen screen(client);
+    screen.resize(1000, 600);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    service.http().holdWhere([](const RecordedRequest &r) { return r.method == u"DELETE"_qs; });
+    clickOn(shownIn<QToolButton>(&screen, u"deleteButton"_qs).value(0));
+    ASSERT_TRUE(waitUntil([&] { return !shownIn<QDialog>(&screen, u"deleteDialog"_qs).isEmpty(); }));
+    clickOn(shownIn<QDialog>(&screen, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    ASSERT_TRUE(waitUntil([&] { return service.http().held().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shownIn<QDialog>(&screen, u"deleteDialog"_qs).isEmpty(); }));
+    clickOn(shownIn<QToolButton>(&screen, u"deleteButton"_qs).value(0));
+    const QList<QDialog *> asked = shownIn<QDialog>(&screen, u"deleteDialog"_qs);
+    EXPECT_TRUE(asked.isEmpty()) << "a second delete was asked for";
+    if (!asked.isEmpty())
+        clickOn(asked.first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    service.http().release();
+    ASSERT_TRUE(waitUntil([&] { return screen.definitions().isEmpty() && !screen.isLoading(); }));
+    EXPECT_EQ(service.http().requestsTo(u"DELETE"_qs, u"/api/definitions/a/b"_qs).size(), 1);
 }
 
 // Of two overlapping loads, the one started last decides, whichever answers

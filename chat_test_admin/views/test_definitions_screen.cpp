@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
@@ -223,6 +224,7 @@ std::optional<halvo_base::Json> CreateDefinitionDialog::body() const
 TestDefinitionsScreen::TestDefinitionsScreen(std::shared_ptr<const ChatTestApiClient> client, QWidget *parent)
     : QWidget(parent)
     , m_client(std::move(client))
+    , m_deletes(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"testDefinitionsScreen"_qs);
     auto *column = new QVBoxLayout(this);
@@ -354,7 +356,9 @@ QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definit
     if (!self || answer != QDialog::Accepted)
         co_return;
 
-    co_await changeThenLoad(m_client->deleteDefinition(definition.id));
+    co_await changeThenLoad(halvo_pluggable_ui::decideOnce(
+        halvo_pluggable_ui::submissionRegisterOf(this), u"test-definition deletions"_qs, definition.id,
+        [client = m_client, id = definition.id] { return client->deleteDefinition(id); }));
 }
 
 HALVO_DIALOG_WAY({"definitionDetail", "chat-test-definitions", "definitionCard"});
@@ -423,8 +427,9 @@ QWidget *TestDefinitionsScreen::makeCard(const TestDefinition &definition, QWidg
     for (const QString &mode : definition.targetChatModes)
         card->addTrailing(makeChatTestChip(chatModeChipLabel(mode), card));
     QToolButton *remove = makeIconButton(u"deleteButton"_qs, MaterialIcon("delete"), u"Delete"_qs, {}, 20, card);
+    m_deletes->addControl(remove);
     connect(remove, &QToolButton::clicked, this,
-            [this, definition] { halvo_log::runDetached(deleteDefinition(definition)); });
+            [this, definition] { m_deletes->run([this, definition] { return deleteDefinition(definition); }); });
     card->addTrailing(remove);
     connect(card, &FleetTile::clicked, this, [this, definition] { showDetail(definition); });
     return card;

@@ -26,6 +26,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace chat_test_admin {
 
 class ChatTestApiClient;
@@ -93,6 +97,9 @@ private:
     std::shared_ptr<const ChatTestApiClient> m_client;
     // The creates of the new-definition dialog.
     halvo_pluggable_ui::CreateOnce m_creates{this, u"chat-test/definitions"_qs};
+    // The cards' "Delete": one at a time (its question included), each sent
+    // once.
+    halvo_pluggable_ui::SubmitGuard *m_deletes = nullptr;
     QList<TestDefinition> m_definitions;
     ChatTestLoad m_load;
     QString m_language = u"all"_qs;

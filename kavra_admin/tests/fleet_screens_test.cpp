@@ -561,6 +561,8 @@ TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
               u"enabled=true"_qs);
     EXPECT_EQ(view.selectedTask()->id, 1);
 
+    // The task's actions wait while one runs.
+    ASSERT_TRUE(waitUntil([&] { return view.findChild<QToolButton *>(u"triggerButton"_qs)->isEnabled(); }));
     click(view.findChild<QToolButton *>(u"triggerButton"_qs));
     ASSERT_TRUE(waitUntil([&] { return view.snackBar()->isVisible(); }));
     EXPECT_EQ(view.snackBar()->text(), u"Task triggered"_qs);
@@ -666,6 +668,68 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 3; }));
 }
 
+// A task's switch, "Trigger Now" and a confirmed "Delete" each send once:
+// pressed again while the request waits at the service, nothing more goes.
+TEST_F(SchedulerScreen, ATaskActionPressedAgainWhileItRunsSendsOnce)
+{
+    SchedulerView view(client, platform.clipboard, u"parvel"_qs);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    click(tileTitled(&view, u"taskRow"_qs, u"nightly-scrape"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.runsLoading(); }));
+
+    const auto deleteButton = [&] { return view.findChild<QToolButton *>(u"deleteButton"_qs); };
+    const auto press = [&](const QString &name) {
+        if (name == u"enabledSwitch"_qs)
+            click(shown<FleetSwitch>(&view, name).at(1));
+        else
+            click(view.findChild<QToolButton *>(name));
+        // A delete asks first; a second press asks nothing.
+        const QList<QDialog *> asked = shown<QDialog>(&view, u"deleteDialog"_qs);
+        if (!asked.isEmpty())
+            click(asked.first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    };
+    const struct
+    {
+        const char *button;
+        const char *method;
+        const char *path;
+    } cases[] = {
+        {"enabledSwitch", "PATCH", "/api/parvel/scheduler/tasks/2/toggle"},
+        {"triggerButton", "POST", "/api/parvel/scheduler/tasks/1/trigger"},
+        {"deleteButton", "DELETE", "/api/parvel/scheduler/tasks/1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        const QString button = QString::fromLatin1(c.button);
+        const QString method = QString::fromLatin1(c.method);
+        const QString path = QString::fromLatin1(c.path);
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && deleteButton() && deleteButton()->isEnabled(); }));
+        fleet.http().holdWhere([method, path](const testing::RecordedRequest &r) { return r.method == method && r.path == path; });
+        press(button);
+        ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+        const QWidget *pressed = button == u"enabledSwitch"_qs
+            ? static_cast<QWidget *>(shown<FleetSwitch>(&view, button).at(1))
+            : view.findChild<QToolButton *>(button);
+        EXPECT_FALSE(pressed->isEnabled());
+        press(button);
+        EXPECT_TRUE(shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty());
+        const qsizetype before = fleet.http().requests().size();
+        fleet.http().release();
+        // Ended: answered, the list read again after it, the actions back.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<testing::RecordedRequest> after = fleet.http().requests().mid(before);
+            const bool reread = std::any_of(after.begin(), after.end(), [](const testing::RecordedRequest &r) {
+                return r.method == u"GET"_qs && r.path == u"/api/parvel/scheduler/tasks"_qs;
+            });
+            return reread && !view.isLoading() && (!deleteButton() || deleteButton()->isEnabled());
+        }));
+        EXPECT_EQ(fleet.http().requestsTo(method, path).size(), 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
+}
+
 TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)
 {
     auto *view = new SchedulerView(client, platform.clipboard, u"parvel"_qs);
@@ -687,6 +751,7 @@ TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)
     click(shown<QDialog>(view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"cancelButton"_qs));
     ASSERT_TRUE(waitUntil([&] { return shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
     EXPECT_TRUE(body->showsDetailPage());
+    ASSERT_TRUE(waitUntil([&] { return shown<QToolButton>(page, u"deleteButton"_qs).value(0)->isEnabled(); }));
     click(shown<QToolButton>(page, u"deleteButton"_qs).value(0));
     ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
     click(shown<QDialog>(view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));

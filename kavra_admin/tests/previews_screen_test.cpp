@@ -1,5 +1,6 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -17,9 +18,11 @@
 #include "testing/run_task.h"
 #include "testing/test_certificates.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -181,6 +184,92 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     EXPECT_EQ(labelText(&screen, u"previewsEmptyHint"_qs),
               u"Agents publish to preview-0N.talvik.example\nwhen they bind to ports 3000-3009."_qs);
     saveSettledShot(&screen, u"previews-empty.png"_qs);
+}
+
+// A kill pressed again while the first waits at the service sends nothing
+// more, from the tile and from the focused view alike.
+TEST_F(Previews, AKillPressedAgainWhileItRunsSendsOnce)
+{
+    PreviewsScreen screen(services(), u"talvik"_qs);
+    screen.resize(1000, 640);
+    screen.show();
+    const QString killPath = u"/api/talvik/ports/preview/3001/kill"_qs;
+    const struct
+    {
+        const char *button;
+        bool focused;
+    } cases[] = {{"killPreview", false}, {"killFocused", true}};
+    qsizetype sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        setListeners(Json::array({listener(3001, "text/plain")}));
+        testing::runTask(screen.load());
+        ASSERT_EQ(screen.snapshot()->listeners.size(), 1);
+        screen.setFocusedHost(c.focused ? std::optional<QString>(hostname()) : std::nullopt);
+        const auto button = [&] {
+            return visibleUnder<QAbstractButton>(&screen, QString::fromLatin1(c.button)).value(0);
+        };
+        ASSERT_TRUE(waitUntil([&] { return button() && button()->isEnabled(); }));
+        fleet.http().holdWhere([killPath](const testing::RecordedRequest &r) { return r.path == killPath; });
+        button()->click();
+        ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+        EXPECT_FALSE(button()->isEnabled());
+        button()->click();
+        fleet.http().release();
+        ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.snapshot()->listeners.isEmpty(); }));
+        sent += 1;
+        EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, killPath).size(), sent);
+    }
+}
+
+// A port being ended from the previews is not ended again from the ports
+// screen of the same window meanwhile: that one is refused in words.
+TEST_F(Previews, AKillFromTheOtherScreenMeanwhileIsRefusedInWords)
+{
+    fleet.addMachine(u"talvik"_qs);
+    setListeners(Json::array({listener(3001, "text/plain")}));
+    QWidget window;
+    auto *column = new QHBoxLayout(&window);
+    auto *previews = new PreviewsScreen(services(), u"talvik"_qs, &window);
+    auto *ports = new PreviewPortsScreen(services(), u"talvik"_qs, &window);
+    column->addWidget(previews);
+    column->addWidget(ports);
+    window.resize(1600, 700);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return previews->snapshot().has_value() && !previews->isLoading() && ports->snapshot().has_value()
+            && !ports->isLoading();
+    }));
+    const QString killPath = u"/api/talvik/ports/preview/3001/kill"_qs;
+    fleet.http().holdWhere([killPath](const testing::RecordedRequest &r) { return r.path == killPath; });
+    visibleUnder<QToolButton>(previews, u"killPreview"_qs).value(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+
+    QDialog *asked = nullptr;
+    QObject::connect(ports, &PreviewPortsScreen::confirmationShown, [&](QDialog *dialog) { asked = dialog; });
+    visibleUnder<QToolButton>(ports, u"killListener"_qs).value(0)->click();
+    ASSERT_TRUE(asked);
+    asked->findChild<QPushButton *>(u"confirmSigterm"_qs)->click();
+    halvo_log_views::ErrorDialog *refused = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *shown : QApplication::allWidgets())
+            if (auto *dialog = qobject_cast<halvo_log_views::ErrorDialog *>(shown); dialog && dialog->isVisible())
+                refused = dialog;
+        return refused != nullptr;
+    }));
+    QStringList words;
+    for (const QLabel *label : refused->findChildren<QLabel *>())
+        words << label->text();
+    EXPECT_TRUE(words.join(u'\n').contains(u"on its way already"_qs)) << words.join(u'\n').toStdString();
+    refused->reject();
+    ASSERT_TRUE(waitUntil([&] { return !ports->isKilling(); }));
+
+    const qsizetype before = fleet.http().requests().size();
+    fleet.http().release();
+    ASSERT_TRUE(waitUntil([&] {
+        return fleet.http().requests().size() > before && !previews->isLoading() && previews->snapshot()->listeners.isEmpty();
+    }));
+    EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, killPath).size(), 1);
 }
 
 TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)

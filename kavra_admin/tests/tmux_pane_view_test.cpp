@@ -460,6 +460,39 @@ TEST_F(PaneFixture, StyleIsRestoredClampedAndSavedFromTheSheet)
     EXPECT_FALSE(platform.preferences->contains(TmuxDisplaySettings::kStyleKey));
 }
 
+// A question's menu request goes into the pane once: while it is on its way
+// the menus wait, and the request asked for again types nothing more.
+TEST_F(PaneFixture, AMenuRequestAskedForAgainWhileItRunsIsTypedOnce)
+{
+    fleet.on(u"GET"_qs, kOverlays,
+             ScriptedReply::json(R"([{"slot_id":"main","title":"Datenbank","etag":"1",
+               "markdown":"## 3. Which DB to use\n- [ ] Postgres\n- [ ] Sqlite"}])"));
+    auto pane = makePane();
+    auto *panel = child<TmuxOverlayPanel>(pane.get(), u"overlayPanel"_qs);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    QTest::mouseClick(child<QToolButton>(panel, u"overlayOpen"_qs), Qt::LeftButton);
+    TmuxOverlayInteractiveSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = pane->window()->findChild<TmuxOverlayInteractiveSheet *>()); }));
+    auto *menuButton = child<QToolButton>(child<QWidget>(sheet, u"questionCard-0"_qs), u"questionMenu"_qs);
+    QAction *clarify = menuButton->menu()->actions().at(0);
+
+    fleet.holdWhere([](const testing::RecordedRequest &r) { return r.method == u"POST"_qs && r.path == kSend; });
+    clarify->trigger();
+    ASSERT_TRUE(waitUntil([&] { return fleet.held().size() == 1; }));
+    EXPECT_FALSE(menuButton->isEnabled());
+    clarify->trigger();
+    const qsizetype before = fleet.requests().size();
+    fleet.release();
+    ASSERT_TRUE(waitUntil([&] {
+        return menuButton->isEnabled() && sheet->statusLine()->text() == u"The question is being expanded — stay tuned."_qs;
+    }));
+    // A request made after the answer has come back through the service too.
+    testing::runTask(pane->loadSnapshot());
+    ASSERT_GT(fleet.requests().size(), before);
+    EXPECT_EQ(sends().size(), 1);
+    sheet->close();
+}
+
 TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
 {
     fleet.on(u"GET"_qs, kOverlays,

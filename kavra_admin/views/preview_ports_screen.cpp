@@ -337,7 +337,7 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
     m_killing = true;
     update();
     const FleetOutcome<halvo_base::Json> killed =
-        co_await outcomeOf(m_services.client->killPreviewPort(m_selected, listener.port));
+        co_await outcomeOf(killPreviewPortOnce(this, m_services.client, m_selected, listener.port));
     if (!self)
         co_return;
     if (!killed.failure) {

@@ -3,7 +3,10 @@
 #include "halvo_base/time/clock.h"
 #include "kavra_admin/models/preview_texts.h"
 
+#include "halvo_base/json/json_reader.h"
+
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -39,5 +42,11 @@ struct PreviewScreenServices
     PreviewWebViewFactory webView;
     const halvo_base::Clock *clock = &halvo_base::SystemClock::instance();
 };
+
+// The one way the previews screens end the process on a preview port: while
+// an end of `port` on `machine` is underway, from either screen, another is
+// refused in words and nothing is sent. Answers the service's reply.
+QCoro::Task<halvo_base::Json> killPreviewPortOnce(const QWidget *context, std::shared_ptr<const KavraApiClient> client,
+                                                  QString machine, int port);
 
 } // namespace kavra_admin

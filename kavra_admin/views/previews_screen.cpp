@@ -9,6 +9,8 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/preview_texts.h"
@@ -66,6 +68,7 @@ PreviewsScreen::PreviewsScreen(PreviewScreenServices services, QString machine, 
     : QWidget(parent)
     , m_services(std::move(services))
     , m_machine(std::move(machine))
+    , m_kills(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"previewsScreen"_qs);
     // The screen speaks English, also where no plug-in places it.
@@ -346,8 +349,9 @@ QWidget *PreviewsScreen::makeTile(const PreviewPortListener &listener)
     row->addWidget(focus);
     QToolButton *killButton = makeTmuxIconButton(u"killPreview"_qs, MaterialIcon("close"),
                                                  u"Kill process %1"_qs.arg(listener.pid), scheme.error, 18, bar);
+    m_kills->addControl(killButton);
     connect(killButton, &QToolButton::clicked, this,
-            [this, port = listener.port] { halvo_log::runDetached(kill(port)); });
+            [this, port = listener.port] { m_kills->run([this, port] { return kill(port); }); });
     row->addWidget(killButton);
     column->addWidget(bar);
     column->addWidget(fleetDivider(Qt::Horizontal, tile));
@@ -401,8 +405,9 @@ void PreviewsScreen::showFocused(const PreviewPortListener &listener)
     connect(external, &QToolButton::clicked, this, [this, hostname = listener.hostname] { openExternal(hostname); });
     row->addWidget(external);
     QPushButton *killButton = textButton(u"killFocused"_qs, MaterialIcon("delete"), u"Kill"_qs, scheme.error, bar);
+    m_kills->addControl(killButton);
     connect(killButton, &QPushButton::clicked, this,
-            [this, port = listener.port] { halvo_log::runDetached(kill(port)); });
+            [this, port = listener.port] { m_kills->run([this, port] { return kill(port); }); });
     row->addWidget(killButton);
     column->addWidget(bar);
     column->addWidget(fleetDivider(Qt::Horizontal, page));
@@ -414,7 +419,8 @@ void PreviewsScreen::showFocused(const PreviewPortListener &listener)
 QCoro::Task<void> PreviewsScreen::kill(int port)
 {
     QPointer self(this);
-    const FleetOutcome<halvo_base::Json> killed = co_await outcomeOf(m_services.client->killPreviewPort(m_machine, port));
+    const FleetOutcome<halvo_base::Json> killed =
+        co_await outcomeOf(killPreviewPortOnce(this, m_services.client, m_machine, port));
     if (!self)
         co_return;
     if (!killed.failure) {
@@ -433,6 +439,18 @@ void PreviewsScreen::openExternal(const QString &hostname)
     if (m_services.urlOpener && m_services.urlOpener->openUrl(QUrl(url)))
         return;
     MessageBar::showFailure(this, u"Cannot open %1"_qs.arg(url));
+}
+
+QCoro::Task<halvo_base::Json> killPreviewPortOnce(const QWidget *context, std::shared_ptr<const KavraApiClient> client,
+                                                  QString machine, int port)
+{
+    auto answer = std::make_shared<halvo_base::Json>();
+    co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(context), u"preview-port kills"_qs,
+                                            machine + u':' + QString::number(port),
+                                            [client, machine, port, answer]() -> QCoro::Task<void> {
+                                                *answer = co_await client->killPreviewPort(machine, port);
+                                            });
+    co_return *answer;
 }
 
 } // namespace kavra_admin

@@ -22,6 +22,10 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace kavra_admin {
 
 class FleetHeader;
@@ -98,6 +102,8 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_focusPage = nullptr;
     QPointer<PreviewBody> m_focusedBody;
+    // The tiles' and the focused view's "Kill": one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_kills = nullptr;
     // Tiles stay while their listener does (keyed "<host>:<port>"), so pages
     // and texts are not loaded anew with every poll.
     QHash<QString, QWidget *> m_tiles;

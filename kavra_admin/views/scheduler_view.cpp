@@ -384,6 +384,7 @@ SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
     , m_client(std::move(client))
     , m_clipboard(std::move(clipboard))
     , m_machine(std::move(machine))
+    , m_taskActions(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"schedulerView"_qs);
     // The screen and its dialogs speak English, also where no plug-in
@@ -656,8 +657,12 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
     // Kept here while the request runs: it takes them by reference.
     const QString message = u"Failed to delete the scheduled task."_qs;
     const QString tag = u"scheduler.delete"_qs;
-    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
-        co_await client->deleteScheduledTask(id);
+    halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(this);
+    const std::function<QCoro::Task<void>()> request = [&submissions, client, id = task.id]() -> QCoro::Task<void> {
+        co_await halvo_pluggable_ui::decideOnce(submissions, u"scheduled-task deletions"_qs,
+                                                QString::number(id), [client, id] {
+            return client->deleteScheduledTask(id);
+        });
     };
     const bool done = co_await requestForTask(task, message, tag, request);
     if (!self || !done)
@@ -729,10 +734,11 @@ void SchedulerView::rebuildList()
         toggle->setAccessibleName(u"Enabled"_qs);
         toggle->setChecked(task.enabled);
         // The switch shows the server's state: it moves with the reload.
+        m_taskActions->addControl(toggle);
         connect(toggle, &FleetSwitch::clicked, this, [this, toggle, task] {
             const QSignalBlocker block(toggle);
             toggle->setChecked(task.enabled);
-            halvo_log::runDetached(toggleTask(task));
+            m_taskActions->run([this, task] { return toggleTask(task); });
         });
         row->addTrailing(toggle);
         if (selected)
@@ -774,11 +780,15 @@ void SchedulerView::rebuildDetail()
     headerRow->addWidget(edit);
     QToolButton *trigger =
         makeTmuxIconButton(u"triggerButton"_qs, MaterialIcon("play_arrow"), u"Trigger Now"_qs, {}, 20, content);
-    connect(trigger, &QToolButton::clicked, this, [this, task] { halvo_log::runDetached(triggerTask(task)); });
+    m_taskActions->addControl(trigger);
+    connect(trigger, &QToolButton::clicked, this,
+            [this, task] { m_taskActions->run([this, task] { return triggerTask(task); }); });
     headerRow->addWidget(trigger);
     QToolButton *remove =
         makeTmuxIconButton(u"deleteButton"_qs, MaterialIcon("delete"), u"Delete"_qs, {}, 20, content);
-    connect(remove, &QToolButton::clicked, this, [this, task] { halvo_log::runDetached(deleteTask(task)); });
+    m_taskActions->addControl(remove);
+    connect(remove, &QToolButton::clicked, this,
+            [this, task] { m_taskActions->run([this, task] { return deleteTask(task); }); });
     headerRow->addWidget(remove);
     column->addLayout(headerRow);
     addTaskDetails(column, task, m_runs, m_runsLoading, content, m_runsFailure);

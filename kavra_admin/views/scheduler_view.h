@@ -175,6 +175,9 @@ private:
     QString m_runsFailure;
     // Which selection a runs answer belongs to.
     halvo_pluggable_ui::LatestLoad m_runsLoads;
+    // The tasks' switches, "Trigger Now" and "Delete": one action at a time
+    // (a delete's question included), each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_taskActions = nullptr;
 
     QLabel *m_statusIcon = nullptr;
     QLabel *m_slots = nullptr;

@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -130,6 +131,7 @@ TmuxOverlayInteractiveSheet::TmuxOverlayInteractiveSheet(TmuxOverlayContent cont
     , m_session(std::move(session))
     , m_window(std::move(window))
     , m_parsed(parseOverlayMarkdown(m_content.markdown))
+    , m_menuRequests(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"overlaySheet"_qs);
     setWindowTitle(m_content.title);
@@ -236,9 +238,12 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
     QAction *next = menu->addAction(materialQIcon(MaterialIcon("next_plan"), {}, 20), u"Nächste Schritte vorschlagen"_qs);
     next->setData(u"next_steps"_qs);
     next->setToolTip(u"neuer RFV mit konkreten Optionen"_qs);
-    connect(clarify, &QAction::triggered, this, [this, index] { halvo_log::runDetached(requestClarification(index)); });
-    connect(next, &QAction::triggered, this, [this, index] { halvo_log::runDetached(requestNextSteps(index)); });
+    connect(clarify, &QAction::triggered, this,
+            [this, index] { m_menuRequests->run([this, index] { return requestClarification(index); }); });
+    connect(next, &QAction::triggered, this,
+            [this, index] { m_menuRequests->run([this, index] { return requestNextSteps(index); }); });
     menuButton->setMenu(menu);
+    m_menuRequests->addControl(menuButton);
     header->addWidget(menuButton, 0, Qt::AlignTop);
     column->addLayout(header);
 

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace halvo_pluggable_ui {
 class ElidedLabel;
 class ProgressRing;
+class SubmitGuard;
 }
 
 namespace platform {
@@ -86,6 +87,8 @@ private:
     ParsedOverlay m_parsed;
     QHash<qint64, QString> m_lastAnswer;
     QSet<qint64> m_sending;
+    // The questions' menu requests: one at a time, each typed in once.
+    halvo_pluggable_ui::SubmitGuard *m_menuRequests = nullptr;
     QList<Card> m_cards;
     TmuxStatusLine *m_status = nullptr;
 };

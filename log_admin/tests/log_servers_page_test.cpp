@@ -276,6 +276,41 @@ TEST_F(LogAdminFixture, WritesAndTestsReportInMessages)
     }));
 }
 
+// A confirmed delete goes out once: while it waits at the service the cards'
+// menus wait, and the delete asked for again asks nothing and sends nothing.
+TEST_F(LogAdminFixture, ADeleteAskedForAgainWhileItRunsSendsOnce)
+{
+    const QString id = addServer(u"Halvo"_qs);
+    addServer(u"Other"_qs);
+    auto &manager = startManager();
+    LogConnectionsPage page(&manager, kDefaultUrl);
+    page.resize(800, 600);
+    page.show();
+    const auto card = [&] {
+        for (FleetTile *shown : shownWidgets<FleetTile>(&page, u"serverCard"_qs))
+            if (shown->accessibleName() == u"Halvo"_qs)
+                return shown;
+        return static_cast<FleetTile *>(nullptr);
+    };
+    const auto askAndConfirm = [&] {
+        trigger(card(), u"deleteServer"_qs);
+        QWidget *confirm = page.findChild<QWidget *>(u"deleteLogServerDialog"_qs);
+        if (confirm && confirm->isVisible())
+            clickOn(confirm->findChild<QPushButton *>(u"confirmDelete"_qs));
+    };
+    const QString path = u"/me/connections/"_qs + id;
+    auth.http().holdWhere([](const testing::RecordedRequest &r) { return r.method == u"DELETE"_qs; });
+    askAndConfirm();
+    ASSERT_TRUE(waitUntil([&] { return auth.http().held().size() == 1; }));
+    for (FleetTile *each : shownWidgets<FleetTile>(&page, u"serverCard"_qs))
+        EXPECT_FALSE(each->findChild<QToolButton *>(u"serverMenu"_qs)->isEnabled());
+    askAndConfirm();
+    auth.http().release();
+    ASSERT_TRUE(waitUntil([&] { return manager.connections().size() == 1; }));
+    EXPECT_EQ(auth.http().requestsTo(u"DELETE"_qs, path).size(), 1);
+    EXPECT_EQ(messageText(&page), QString()) << "a second delete failed";
+}
+
 TEST_F(LogAdminFixture, LoadFailureShowsOnlyWhileNoServerIsHeld)
 {
     auth.http().on(u"GET"_qs, u"/me/connections"_qs, ScriptedReply::json(R"({"error":"down"})", 503));

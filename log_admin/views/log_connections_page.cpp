@@ -215,7 +215,7 @@ void LogConnectionsPage::rebuildCards()
                            },
                            [this, id] { halvo_log::runDetached(testServer(id)); },
                            [this, id] { halvo_log::runDetached(editServer(id)); },
-                           [this, id] { halvo_log::runDetached(deleteServer(id)); }});
+                           [this, id] { return deleteServer(id); }});
     }
 }
 
@@ -348,7 +348,11 @@ QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
     const bool confirmed = co_await confirmDelete(connection->name());
     if (!self || !confirmed || !m_manager)
         co_return;
-    co_await reportFailure(m_manager->remove(id), u"Delete failed: "_qs);
+    co_await reportFailure(deleteOnce(id, [manager = m_manager, id]() -> QCoro::Task<void> {
+                               if (manager)
+                                   co_await manager->remove(id);
+                           }),
+                           u"Delete failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::testServer(QString id)

@@ -156,6 +156,35 @@ TEST_F(PagesFixture, EmptyStateThenCardsWithTheirMenuInOrder)
     EXPECT_EQ(cards().size(), 1);
 }
 
+// A confirmed delete goes out once: while it waits at the service the cards'
+// menus wait, and the delete asked for again asks nothing and sends nothing.
+TEST_F(PagesFixture, ADeleteAskedForAgainWhileItRunsSendsOnce)
+{
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Team"_qs, vaultUrl());
+    load();
+    open();
+    ASSERT_EQ(cards().size(), 2);
+    const QString homeId = manager->connections().first()->id();
+    const auto askAndConfirm = [&] {
+        cards().first()->findChild<QAction *>(u"delete"_qs)->trigger();
+        for (QDialog *question : page->findChildren<QDialog *>(u"deleteVaultDialog"_qs))
+            if (question->isVisible())
+                click(question, u"questionYes"_qs);
+    };
+    const QString path = u"/me/connections/"_qs + homeId;
+    authService.http().holdWhere([](const testing::RecordedRequest &r) { return r.method == u"DELETE"_qs; });
+    askAndConfirm();
+    ASSERT_TRUE(testing::waitUntil([&] { return authService.http().held().size() == 1; }));
+    for (QWidget *card : cards())
+        EXPECT_FALSE(child<QToolButton>(card, u"vaultMenu"_qs)->isEnabled());
+    askAndConfirm();
+    authService.http().release();
+    ASSERT_TRUE(testing::waitUntil([&] { return manager->connections().size() == 1; }));
+    EXPECT_EQ(authService.http().requestsTo(u"DELETE"_qs, path).size(), 1);
+    EXPECT_FALSE(MessageBar::current(page)) << "a second delete failed";
+}
+
 TEST_F(PagesFixture, AFailedAddStaysInItsDialogWithWhatWasTypedAndLeavesTheList)
 {
     load();

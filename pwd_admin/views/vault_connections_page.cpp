@@ -268,7 +268,7 @@ void VaultConnectionsPage::rebuildCards()
                                             },
                                             [this, id] { halvo_log::runDetached(testConnection(id)); },
                                             [this, id] { halvo_log::runDetached(editVault(id)); },
-                                            [this, id] { halvo_log::runDetached(deleteVault(id)); }});
+                                            [this, id] { return deleteVault(id); }});
         card->setProperty("vaultId", id);
         // The card follows its vault's lock state.
         connect(&connection->authController(), &PwdAuthController::changed, m_cardWatch, [this] {
@@ -491,7 +491,12 @@ QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
                                                u"Delete"_qs, true);
     if (!self || !yes || !m_manager)
         co_return;
-    co_await reportFailure(m_manager->remove(id), u"Failed to delete vault \"%1\""_qs.arg(name),
+    co_await reportFailure(deleteOnce(id,
+                                      [manager = m_manager, id]() -> QCoro::Task<void> {
+                                          if (manager)
+                                              co_await manager->remove(id);
+                                      }),
+                           u"Failed to delete vault \"%1\""_qs.arg(name),
                            u"pwd_admin.delete_vault"_qs, vaultLogExtra(id));
 }
 

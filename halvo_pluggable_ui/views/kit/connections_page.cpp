@@ -3,9 +3,11 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include <QApplication>
 
@@ -45,6 +47,7 @@ QAction *addDangerMenuAction(QMenu *menu, const QString &objectName, MaterialIco
 
 ConnectionsPage::ConnectionsPage(QWidget *parent)
     : QWidget(parent)
+    , m_removes(new SubmitGuard(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -154,8 +157,9 @@ ListTile *ConnectionsPage::addConnectionCard(RowList *list, const CardSpec &spec
     edit->setObjectName(spec.editName);
     connect(edit, &QAction::triggered, this, std::move(actions.edit));
     QAction *remove = addDangerMenuAction(menu, spec.deleteName, spec.deleteIcon, u"Delete"_qs, spec.deleteColor);
-    connect(remove, &QAction::triggered, this, std::move(actions.remove));
+    connect(remove, &QAction::triggered, this, [this, removing = std::move(actions.remove)] { m_removes->run(removing); });
     menuButton->setMenu(menu);
+    m_removes->addControl(menuButton);
     card->addTrailing(menuButton);
     auto *spaced = new QWidget(list->rows());
     auto *spacing = new QVBoxLayout(spaced);
@@ -163,6 +167,12 @@ ListTile *ConnectionsPage::addConnectionCard(RowList *list, const CardSpec &spec
     spacing->addWidget(card);
     list->addRow(spaced);
     return card;
+}
+
+QCoro::Task<void> ConnectionsPage::deleteOnce(QString id, std::function<QCoro::Task<void>()> send)
+{
+    // Log servers and vaults are connections of the same service, by id.
+    return decideOnce(submissionRegisterOf(this), u"connection deletions"_qs, std::move(id), std::move(send));
 }
 
 void ConnectionsPage::leaveActiveAfterAsking()

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -17,6 +18,8 @@ class QStackedWidget;
 class QToolButton;
 
 namespace halvo_pluggable_ui {
+
+class SubmitGuard;
 
 // A menu entry whose icon and text are drawn in `color` (a plain entry takes
 // the palette's text colour): for deleting.
@@ -83,18 +86,24 @@ protected:
         QColor deleteColor;
     };
     // What a card's click and its menu entries do with the connection.
+    // `remove` (its question included) runs one at a time: the cards' menus
+    // wait while one runs.
     struct CardActions
     {
         std::function<void()> open;
         std::function<void()> test;
         std::function<void()> edit;
-        std::function<void()> remove;
+        std::function<QCoro::Task<void>()> remove;
     };
     // Adds a card of one connection to `list`: `leading`, the name over the
     // address, `trailing` (may be null) and the menu ("Test Connection",
     // "Edit", "Delete").
     ListTile *addConnectionCard(RowList *list, const CardSpec &spec, const QString &name, const QString &url,
                                 QWidget *leading, QWidget *trailing, CardActions actions);
+    // The one way a card's delete goes out: `send` deletes the connection
+    // `id` at the service, unless a delete of it is underway already (from
+    // this page or one opened again), which is refused in words.
+    QCoro::Task<void> deleteOnce(QString id, std::function<QCoro::Task<void>()> send);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -104,6 +113,8 @@ private:
     QWidget *m_activePage = nullptr;
     QWidget *m_listPage = nullptr;
     QToolButton *m_addButton = nullptr;
+    // The cards' deletes.
+    SubmitGuard *m_removes = nullptr;
 };
 
 } // namespace halvo_pluggable_ui
