@@ -556,7 +556,7 @@ TEST_F(FeedbackScreens, ADeleteGoesOutOnceWhileItIsOnItsWay)
         EXPECT_FALSE(shownChild<QToolButton>(first, c.button)->isEnabled());
         pressDelete(first, c.button);
         pressDelete(second, c.button);
-        ASSERT_TRUE(waitUntil([&] { return messageText(second).contains(u"on its way already"_qs); }))
+        EXPECT_TRUE(waitUntil([&] { return messageText(second).contains(u"on its way already"_qs); }))
             << messageText(second).toStdString();
 
         service.http().release();
