@@ -422,7 +422,9 @@ QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
 {
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    if (co_await settingsDelete(this, u"feedback webhook deletions"_qs, id, [client, id] { return client->deleteWebhook(id); }) && self)
+    const bool deleted =
+        co_await settingsDelete(this, u"feedback webhook deletions"_qs, id, [client, id] { return client->deleteWebhook(id); });
+    if (deleted && self)
         self->loadWebhooks();
 }
 
@@ -430,7 +432,9 @@ QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
 {
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    if (co_await settingsDelete(this, u"feedback allowed-user deletions"_qs, id, [client, id] { return client->deleteAllowedUser(id); }) && self)
+    const bool deleted =
+        co_await settingsDelete(this, u"feedback allowed-user deletions"_qs, id, [client, id] { return client->deleteAllowedUser(id); });
+    if (deleted && self)
         self->loadAllowedUsers();
 }
 
