@@ -411,6 +411,44 @@ TEST_F(AttentionViewFixture, InboxSaysWhenAnOpenedEntryCouldNotBeMarkedRead)
     EXPECT_EQ(said(), nullptr);
 }
 
+// An entry opened again while its marking as read is on its way, or after
+// it was stored, is not marked again. Counted at the service, after the
+// marking of an entry opened later has arrived there.
+TEST_F(AttentionViewFixture, InboxMarksAnEntryReadOnce)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    const QList<halvo_attention::InboxItem> unread = [&] {
+        QList<halvo_attention::InboxItem> found;
+        for (const halvo_attention::InboxItem &entry : view.entries()) {
+            if (!entry.read && entry.item)
+                found << entry;
+        }
+        return found;
+    }();
+    ASSERT_GE(unread.size(), 3);
+    const QString first = unread.at(0).id;
+    const QString other = unread.at(1).id;
+    const QString later = unread.at(2).id;
+    const auto readPath = [](const QString &id) { return FakeAttentionService::path(u"/inbox/"_qs + id + u"/read"_qs); };
+    const auto isRead = [&](const QString &id) { return service.inboxEntry(id)->at("read") == true; };
+    service.http().holdWhere([&](const testing::RecordedRequest &request) { return request.rawPath == readPath(first); });
+    view.select(first);
+    ASSERT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
+    view.select(other);
+    view.select(first);
+    service.http().release();
+    ASSERT_TRUE(testing::waitUntil([&] { return isRead(first) && isRead(other); }));
+    view.select(other);
+    view.select(first);
+    view.select(later);
+    ASSERT_TRUE(testing::waitUntil([&] { return isRead(later); }));
+    EXPECT_EQ(service.http().requestsTo(u"POST"_qs, readPath(first)).size(), 1);
+}
+
 TEST_F(AttentionViewFixture, InboxAcknowledgeReloadsThenClearsAndTheOpenTabLosesTheItem)
 {
     service.seedDemo(u"user-1"_qs);

@@ -181,7 +181,7 @@ void InboxContent::select(const QString &entryId)
     m_detailFailure.reset();
     markSelectedTile();
     renderDetail();
-    if (!entry.read)
+    if (!entry.read && !m_markingRead.contains(entry.id))
         halvo_log::runDetached(markRead(entry.id));
     m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
@@ -194,12 +194,14 @@ void InboxContent::select(const QString &entryId)
     }
 }
 
-// Marks an opened entry read without holding the user: a failure leaves it
-// unread (the next load shows it so) and is said in its detail.
+// Marks an opened entry read without holding the user, once: the entry
+// counts as read here once stored. A failure leaves it unread (the next
+// load shows it so) and is said in its detail.
 QCoro::Task<void> InboxContent::markRead(QString entryId)
 {
     QPointer<InboxContent> self(this);
     const auto client = m_client;
+    m_markingRead.insert(entryId);
     std::optional<QString> failure;
     try {
         co_await client->inbox().markRead(entryId);
@@ -207,8 +209,16 @@ QCoro::Task<void> InboxContent::markRead(QString entryId)
         failure = halvo_log::reportedFailure(u"attention.inbox"_qs, u"Could not mark the item as read."_qs,
                                              platform::Language::english);
     }
-    if (!self || !failure)
+    if (!self)
         co_return;
+    m_markingRead.remove(entryId);
+    if (!failure) {
+        for (halvo_attention::InboxItem &entry : m_entries) {
+            if (entry.id == entryId)
+                entry.read = true;
+        }
+        co_return;
+    }
     const InboxItem *entry = selectedEntry();
     if (!entry || entry->id != entryId)
         co_return;

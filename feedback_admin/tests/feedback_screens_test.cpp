@@ -488,6 +488,83 @@ TEST_F(FeedbackScreens, DeletingFromThePaneAsksFirstAndEmptiesThePane)
     EXPECT_EQ(messageText(screen), u"Report deleted");
 }
 
+// A delete goes out once: pressed again (and its question confirmed again)
+// while it is on its way, its button waits and nothing more is sent; pressed
+// on a second screen of the same window meanwhile, it is refused in words
+// and nothing is sent either. Counted at the service.
+TEST_F(FeedbackScreens, ADeleteGoesOutOnceWhileItIsOnItsWay)
+{
+    testing::runTask(client()->createWebhook(u"halvo-ai-kavra"_qs, u"https://hooks.halvo.example/fb"_qs));
+    testing::runTask(client()->createAllowedUser(u"halvo-ai-kavra"_qs, u"@halvo.example"_qs));
+    const auto entryPath = [](const QString &list, const Json &entry) {
+        return u"/api/manage/"_qs + list + u'/' + QString::number(entry["id"].get<qint64>());
+    };
+    const auto settingsScreen = [this]() -> QWidget * {
+        auto *screen = new FeedbackSettingsScreen(client());
+        EXPECT_TRUE(waitUntil([&] { return !screen->isLoadingWebhooks() && !screen->isLoadingAllowedUsers(); }));
+        return screen;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open; // a screen showing the row
+        QString button;
+        QString path;
+        std::function<bool()> gone; // at the service
+    } cases[] = {
+        {"a report",
+         [this]() -> QWidget * {
+             auto *screen = new FeedbackReportsScreen(client(), nullptr);
+             EXPECT_TRUE(waitUntil([&] { return !screen->isLoading() && tileOf(screen, rejected); }));
+             click(tileOf(screen, rejected));
+             EXPECT_TRUE(waitUntil([&] { return screen->selected() && !screen->isDetailLoading(); }));
+             return screen;
+         },
+         u"deleteReport"_qs, u"/api/manage/reports/"_qs + rejected, [&] { return !service.report(rejected); }},
+        {"a webhook", settingsScreen, u"deleteWebhook"_qs, entryPath(u"webhooks"_qs, service.webhooks().first()),
+         [&] { return service.webhooks().isEmpty(); }},
+        {"an allowed user", settingsScreen, u"deleteAllowedUser"_qs,
+         entryPath(u"allowed-users"_qs, service.allowedUsers().first()),
+         [&] { return service.allowedUsers().isEmpty(); }},
+    };
+    // A press of the row's delete, its question (where it asks) confirmed.
+    const auto pressDelete = [](QWidget *screen, const QString &button) {
+        click(shownChild<QToolButton>(screen, button));
+        for (QDialog *question : screen->findChildren<QDialog *>(u"deleteDialog"_qs)) {
+            if (question->isVisible())
+                click(question->findChild<QPushButton *>(u"confirmDelete"_qs));
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two screens in one window, as one user's shell has them.
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        QWidget *first = c.open();
+        QWidget *second = c.open();
+        row->addWidget(first, 1);
+        row->addWidget(second, 1);
+        window.resize(1600, 800);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return shownChild<QToolButton>(first, c.button) && shownChild<QToolButton>(second, c.button); }));
+
+        service.http().holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"DELETE" && request.path == c.path;
+        });
+        pressDelete(first, c.button);
+        ASSERT_TRUE(waitUntil([&] { return !service.http().held().isEmpty(); }));
+        EXPECT_FALSE(shownChild<QToolButton>(first, c.button)->isEnabled());
+        pressDelete(first, c.button);
+        pressDelete(second, c.button);
+        EXPECT_TRUE(waitUntil([&] { return messageText(second).contains(u"on its way already"_qs); }))
+            << messageText(second).toStdString();
+
+        service.http().release();
+        ASSERT_TRUE(waitUntil([&] { return c.gone() && !shownChild<QToolButton>(first, c.button); }));
+        EXPECT_EQ(service.http().requestsTo(u"DELETE"_qs, c.path).size(), 1);
+    }
+}
+
 // Beside the chat panel the toolbar keeps its controls apart and inside the
 // screen, and its chips wrap instead of scrolling sideways behind a bar.
 TEST_F(FeedbackScreens, TheToolbarFitsTheScreenBesideTheChat)

@@ -147,6 +147,7 @@ ReportDetail::ReportDetail(std::shared_ptr<const FeedbackApiClient> client, Call
     : QScrollArea(parent)
     , m_client(std::move(client))
     , m_callbacks(std::move(callbacks))
+    , m_deletes(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"reportDetail"_qs);
     setWidgetResizable(true);
@@ -211,7 +212,8 @@ void ReportDetail::rebuildHeader()
     top->addLayout(left, 1);
     QToolButton *remove = halvo_pluggable_ui::makeIconButton(u"deleteReport"_qs, MaterialIcon("delete_outline"),
                                                             u"Delete report"_qs, scheme.error, 22, m_header);
-    connect(remove, &QToolButton::clicked, this, [this] { halvo_log::runDetached(confirmDelete()); });
+    m_deletes->addControl(remove);
+    connect(remove, &QToolButton::clicked, this, [this] { m_deletes->run([this] { return confirmDelete(); }); });
     top->addWidget(remove, 0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -422,8 +424,10 @@ QCoro::Task<void> ReportDetail::confirmDelete()
     const std::optional<int> answer = co_await halvo_pluggable_ui::DialogFinished{dialog};
     if (!self || answer != QDialog::Accepted)
         co_return;
-    if (m_callbacks.onDelete)
-        m_callbacks.onDelete();
+    // A copy, which lives as long as the delete it starts.
+    const std::function<QCoro::Task<void>()> onDelete = m_callbacks.onDelete;
+    if (onDelete)
+        co_await onDelete();
 }
 
 void ReportDetail::rebuildScreenshots()

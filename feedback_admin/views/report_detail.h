@@ -12,6 +12,10 @@
 class QToolButton;
 class QVBoxLayout;
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace feedback_admin {
 
 class FeedbackApiClient;
@@ -20,14 +24,15 @@ class FeedbackApiClient;
 // change it, the reporter's data and environment, the comments, the context
 // and the screenshots. It keeps no report of its own: the owner passes the
 // report again after a status change (through `onStatusChanged`) and
-// deletes it (`onDelete`, after the confirmation dialog).
+// deletes it (`onDelete`, after the confirmation dialog): the delete button
+// waits from the press until that delete has ended.
 class ReportDetail : public QScrollArea
 {
     Q_OBJECT
 public:
     struct Callbacks
     {
-        std::function<void()> onDelete;
+        std::function<QCoro::Task<void>()> onDelete;
         std::function<void(const Report &)> onStatusChanged;
     };
 
@@ -42,7 +47,7 @@ public:
     // A status chosen in the menu: asks for the reason of a rejection, then
     // sends the change.
     QCoro::Task<void> changeStatus(ReportStatus status);
-    // The delete button: asks, then calls onDelete.
+    // The delete button: asks, then awaits onDelete.
     QCoro::Task<void> confirmDelete();
     // The full-size view of one screenshot.
     void openFullSize(const Screenshot &screenshot);
@@ -61,6 +66,8 @@ private:
     QList<Screenshot> m_screenshots;
     QStringList m_shownKeys;
     bool m_updating = false;
+    // The delete: its question and its request, once per press.
+    halvo_pluggable_ui::SubmitGuard *m_deletes = nullptr;
 
     QVBoxLayout *m_column = nullptr;
     QWidget *m_header = nullptr;

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -36,6 +37,17 @@ using halvo_pluggable_ui::ColorScheme;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::bubbleScheme;
 using kavra_admin::FleetElidedLabel;
+
+namespace {
+
+// The detail's delete, while the screen is there.
+QCoro::Task<void> deleteSelectedOf(QPointer<FeedbackReportsScreen> screen)
+{
+    if (screen)
+        co_await screen->deleteSelected();
+}
+
+} // namespace
 
 // Tile ----------------------------------------------------------------------
 
@@ -175,10 +187,7 @@ FeedbackReportsScreen::FeedbackReportsScreen(std::shared_ptr<const FeedbackApiCl
     QPointer<FeedbackReportsScreen> self(this);
     m_detail = new ReportDetail(
         m_client,
-        {[self] {
-             if (self)
-                 halvo_log::runDetached(self->deleteSelected());
-         },
+        {[self] { return deleteSelectedOf(self); },
          [self](const Report &updated) {
              if (self)
                  self->applyStatusChange(updated);
@@ -547,7 +556,8 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     std::optional<QString> failure;
     try {
-        co_await client->deleteReport(id);
+        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), u"feedback report deletions"_qs,
+                                                id, [client, id] { return client->deleteReport(id); });
     } catch (...) {
         failure = feedbackErrorText(std::current_exception());
     }

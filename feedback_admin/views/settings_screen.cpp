@@ -169,6 +169,7 @@ QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, halvo_pluggable_ui:
 FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApiClient> client, QWidget *parent)
     : QWidget(parent)
     , m_client(std::move(client))
+    , m_rowDeletes(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"feedbackSettings"_qs);
     halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
@@ -257,10 +258,11 @@ void FeedbackSettingsScreen::refreshWebhooks()
             u"deleteWebhook"_qs, MaterialIcon("delete_outline"), u"Delete webhook"_qs, QColor(), 20, card);
         const std::optional<qint64> id = entryId(hook);
         remove->setEnabled(id.has_value());
-        connect(remove, &QToolButton::clicked, this, [this, id] {
-            if (id)
-                halvo_log::runDetached(deleteWebhook(*id));
-        });
+        if (id) {
+            m_rowDeletes->addControl(remove);
+            connect(remove, &QToolButton::clicked, this,
+                    [this, id = *id] { m_rowDeletes->run([this, id] { return deleteWebhook(id); }); });
+        }
         addShown(m_hookRows, entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
                                        entryText(hook, "app_id") + u" • "_qs + entryText(hook, "events"), remove,
                                        card));
@@ -279,10 +281,11 @@ void FeedbackSettingsScreen::refreshAllowedUsers()
             u"deleteAllowedUser"_qs, MaterialIcon("delete_outline"), u"Delete allowed user"_qs, QColor(), 20, card);
         const std::optional<qint64> id = entryId(user);
         remove->setEnabled(id.has_value());
-        connect(remove, &QToolButton::clicked, this, [this, id] {
-            if (id)
-                halvo_log::runDetached(deleteAllowedUser(*id));
-        });
+        if (id) {
+            m_rowDeletes->addControl(remove);
+            connect(remove, &QToolButton::clicked, this,
+                    [this, id = *id] { m_rowDeletes->run([this, id] { return deleteAllowedUser(id); }); });
+        }
         addShown(m_userRows, entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
                                        entryText(user, "app_id"), remove, card));
     }
@@ -306,6 +309,14 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request, QStrin
             halvo_pluggable_ui::MessageBar::showFailure(screen, what + feedbackErrorText(std::current_exception()));
     }
     co_return false;
+}
+
+// Deletes an entry of a list, once: while its delete is on its way (from
+// this screen or one opened again) another is refused in words.
+QCoro::Task<bool> settingsDelete(QWidget *anchor, QString target, qint64 id, std::function<QCoro::Task<void>()> send)
+{
+    return settingsChange(anchor, halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(anchor),
+                                                                 std::move(target), QString::number(id), std::move(send)));
 }
 
 // Awaits an add of a section: its failure (with the line that it may have
@@ -410,14 +421,20 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
 QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
 {
     QPointer self(this);
-    if (co_await settingsChange(this, m_client->deleteWebhook(id)) && self)
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    const bool deleted =
+        co_await settingsDelete(this, u"feedback webhook deletions"_qs, id, [client, id] { return client->deleteWebhook(id); });
+    if (deleted && self)
         self->loadWebhooks();
 }
 
 QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
 {
     QPointer self(this);
-    if (co_await settingsChange(this, m_client->deleteAllowedUser(id)) && self)
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    const bool deleted =
+        co_await settingsDelete(this, u"feedback allowed-user deletions"_qs, id, [client, id] { return client->deleteAllowedUser(id); });
+    if (deleted && self)
         self->loadAllowedUsers();
 }
 

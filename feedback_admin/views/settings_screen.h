@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
 class LoadStateView;
+class SubmitGuard;
 }
 
 namespace feedback_admin {
@@ -63,6 +64,8 @@ private:
     // The adds of a webhook and of an allowed user.
     halvo_pluggable_ui::CreateOnce m_webhookCreates{this, u"feedback/webhooks"_qs};
     halvo_pluggable_ui::CreateOnce m_userCreates{this, u"feedback/allowed-users"_qs};
+    // The rows' deletes: one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_rowDeletes = nullptr;
     Entries m_webhooks;
     Entries m_allowedUsers;
 

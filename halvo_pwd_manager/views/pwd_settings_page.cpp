@@ -233,6 +233,7 @@ PwdSettingsPage::PwdSettingsPage(PwdAuthController &auth, VaultController &vault
     , m_vault(&vault)
     , m_client(auth.sharedApiClient())
     , m_services(std::move(services))
+    , m_actions(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"pwdSettingsPage"_qs);
     auto *outer = new QVBoxLayout(this);
@@ -308,7 +309,8 @@ void PwdSettingsPage::build()
     disableButton->setCursor(Qt::PointingHandCursor);
     disableButton->setStyleSheet(u"QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
                                  "padding: 6px 16px; background: transparent; }"_qs.arg(cssColor(scheme.error)));
-    connect(disableButton, &QPushButton::clicked, this, [this] { halvo_log::runDetached(disableTotp()); });
+    m_actions->addControl(disableButton);
+    connect(disableButton, &QPushButton::clicked, this, [this] { m_actions->run([this] { return disableTotp(); }); });
     disable->addTrailing(disableButton);
     totp->layout()->addWidget(disable);
     column->addWidget(totp);
@@ -378,7 +380,9 @@ QWidget *PwdSettingsPage::buildPolicyCard()
         tile->addTrailing(valueLabel);
         QToolButton *edit = makeIconButton(QString::fromLatin1(name) + u"Edit"_qs, MaterialIcon("edit"),
                                            u"Edit "_qs + label, {}, 18, tile);
-        connect(edit, &QToolButton::clicked, this, [this, key, label] { halvo_log::runDetached(editNumber(key, label)); });
+        m_actions->addControl(edit);
+        connect(edit, &QToolButton::clicked, this,
+                [this, key, label] { m_actions->run([this, key, label] { return editNumber(key, label); }); });
         tile->addTrailing(edit);
         card->layout()->addWidget(tile);
         card->layout()->addWidget(vaultRule(Qt::Horizontal, card));
@@ -413,10 +417,11 @@ QWidget *PwdSettingsPage::buildPolicyCard()
         toggle->setCheckable(true);
         toggle->setChecked(s.value);
         const std::string key = s.key;
+        m_actions->addControl(toggle);
         connect(toggle, &QAbstractButton::toggled, this, [this, key](bool on) {
             Json fields = Json::object();
             fields[key] = on;
-            halvo_log::runDetached(updatePolicy(std::move(fields)));
+            m_actions->run([this, fields] { return updatePolicy(fields); });
         });
         row->addWidget(toggle);
         card->layout()->addWidget(tile);

@@ -23,6 +23,7 @@ class WrappingText;
 
 namespace halvo_pluggable_ui {
 class DialogSave;
+class SubmitGuard;
 }
 
 namespace halvo_pwd_manager {
@@ -32,7 +33,7 @@ class VaultController;
 
 // The account settings of one unlocked vault: e-mail and master password,
 // the second factor, the server's password policy (edited in place) and the
-// status of the master password.
+// status of the master password. Its changes in place go one at a time.
 class PwdSettingsPage final : public QWidget
 {
     Q_OBJECT
@@ -68,6 +69,10 @@ private:
     std::optional<QString> m_error;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_policyColumn = nullptr;
+    // The page's changes in place (the policy's switches and numbers, the
+    // second factor's removal): one at a time, each sent once; their
+    // controls wait until it has ended (a policy stored and shown again).
+    halvo_pluggable_ui::SubmitGuard *m_actions = nullptr;
 };
 
 // "Change Email": the new e-mail and the current master password; a refused

@@ -585,6 +585,59 @@ TEST_F(SettingsFixture, PolicyShowsDefaultsAndASwitchSendsOnlyItsKey)
     click(again, u"cancelNumber"_qs);
 }
 
+// A change in place pressed again while it is on its way waits (its
+// question included), and so do the page's other changes: a policy switch
+// is not undone by the second flip, the second factor is not removed twice.
+// Counted at the service.
+TEST_F(SettingsFixture, AChangeOnItsWayTakesNoSecondPress)
+{
+    open();
+    const struct
+    {
+        const char *name;
+        QString button;
+        QString path;
+        std::function<bool()> done;
+    } cases[] = {
+        {"a policy switch", u"requireSymbols"_qs, u"/auth/policy"_qs,
+         [&] { return !page->isLoading() && page->policy() && page->policy()->requireSymbols; }},
+        {"the second factor's removal", u"totpDisableButton"_qs, u"/totp/disable"_qs,
+         [&] { return MessageBar::current(page) && MessageBar::current(page)->text() == u"TOTP disabled"; }},
+    };
+    const auto press = [&](const QString &name) {
+        auto *button = page->findChild<QAbstractButton *>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+        for (QDialog *question : page->findChildren<QDialog *>(u"disableTotpDialog"_qs)) {
+            if (question->isVisible())
+                click(question, u"questionYes"_qs);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing::waitUntil([&] { return !page->isLoading(); }));
+        const auto writes = [&] {
+            const QList<testing::RecordedRequest> &all = service.http().requests();
+            return std::count_if(all.begin(), all.end(), [&](const testing::RecordedRequest &r) {
+                return r.path == c.path && r.method != u"GET";
+            });
+        };
+        const auto before = writes();
+        service.http().holdWhere([&](const testing::RecordedRequest &r) { return r.path == c.path && r.method != u"GET"; });
+        press(c.button);
+        ASSERT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
+        for (const QString &name : {c.button, u"maxAgeValueEdit"_qs, u"totpDisableButton"_qs})
+            EXPECT_FALSE(child<QWidget>(page, name)->isEnabled()) << name.toStdString();
+        press(c.button);
+        service.http().release();
+        ASSERT_TRUE(testing::waitUntil(c.done));
+        EXPECT_EQ(writes(), before + 1);
+        ASSERT_TRUE(testing::waitUntil([&] { return child<QWidget>(page, c.button)->isEnabled(); }));
+    }
+    EXPECT_EQ(nlohmann::ordered_json::parse(policyWrites().first().body.toStdString()),
+              (nlohmann::ordered_json{{"requireSymbols", true}}));
+}
+
 TEST_F(SettingsFixture, EmailChangeFailureKeepsTheDialogOpen)
 {
     open();

@@ -230,6 +230,38 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
     EXPECT_EQ(shown.screen->addForm()->findChild<QLineEdit *>(u"addTodoTitle"_s)->text(), u"Kept");
 }
 
+// A tick pressed again while it is on its way waits, and so do the other
+// rows' ticks: the to-do is marked once, not opened again by the second
+// press. Counted at the service.
+TEST(TodosTab, ATickOnItsWayTakesNoSecondPress)
+{
+    TodoFixture f;
+    f.coordinator.todos().addTodo(u"tarvek-olund"_s, Json{{"id", "a1"}, {"title", "Open one"}, {"state", "open"}});
+    f.coordinator.todos().addTodo(u"tarvek-olund"_s, Json{{"id", "d1"}, {"title", "Done one"}, {"state", "done"}});
+    ShownScreen shown(f);
+    ASSERT_TRUE(shown.waitLoaded());
+    const auto tick = [&](const QString &title) {
+        QWidget *row = rowTitled(shown.screen, title);
+        return row ? row->findChild<QToolButton *>(u"todoToggle"_s) : nullptr;
+    };
+    f.coordinator.http().holdWhere([](const testing::RecordedRequest &request) { return request.method == u"PATCH"; });
+    tick(u"Open one"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !f.coordinator.http().held().isEmpty(); }));
+    for (const QString &title : {u"Open one"_s, u"Done one"_s}) {
+        EXPECT_FALSE(tick(title)->isEnabled()) << title.toStdString();
+        tick(title)->click();
+    }
+    f.coordinator.http().release();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Todo> &todos = shown.screen->todos();
+        return !shown.screen->isLoading() && tick(u"Open one"_s) && tick(u"Open one"_s)->isEnabled()
+               && std::any_of(todos.begin(), todos.end(),
+                              [](const Todo &todo) { return todo.id == u"a1" && todo.state == u"done"; });
+    }));
+    EXPECT_EQ(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/a1"_s).size(), 1);
+    EXPECT_TRUE(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/d1"_s).isEmpty());
+}
+
 // An add whose answer did not come (a gateway time-out) may have been
 // stored: the dialog says so, and saving again looks in the list first,
 // adding it once when it is not there. (Stored all the same: the to-do

@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/date_time_picker.h"
 #include "platform/interfaces/preferences.h"
@@ -250,6 +251,7 @@ TodosTabScreen::TodosTabScreen(TodoServices services, QString machine, QWidget *
     : QWidget(parent)
     , m_services(std::move(services))
     , m_machine(std::move(machine))
+    , m_marks(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"todosTabScreen"_s);
     const auto &scheme = planningScheme();
@@ -528,8 +530,9 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
         u"todoToggle"_s, done ? MaterialIcon("check_box") : MaterialIcon("check_box_outline_blank"),
         done ? u"Wieder öffnen"_s : u"Als erledigt markieren"_s, done ? scheme.primary : scheme.onSurfaceVariant, 22,
         row);
+    m_marks->addControl(toggle);
     connect(toggle, &QToolButton::clicked, this, [this, todo, done] {
-        halvo_log::runDetached(done ? markOpen(todo) : markDone(todo));
+        m_marks->run([this, todo, done] { return done ? markOpen(todo) : markDone(todo); });
     });
     line->addWidget(toggle);
 

@@ -25,6 +25,9 @@ class QVBoxLayout;
 namespace kavra_admin {
 class KavraApiClient;
 }
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
 namespace platform {
 class Clipboard;
 class DateTimePicker;
@@ -135,6 +138,9 @@ private:
     QWidget *m_errorPage = nullptr;
     QWidget *m_emptyPage = nullptr;
     QScrollArea *m_scroll = nullptr;
+    // The rows' ticks: one at a time, each sent once; they wait until the
+    // list is loaded again.
+    halvo_pluggable_ui::SubmitGuard *m_marks = nullptr;
 };
 
 } // namespace halvo_ai_kavra_app::artifacts

@@ -344,6 +344,42 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
         u"Die Anheftung wurde nicht gespeichert.\n"_qs));
 }
 
+// A switch pressed again while its pin is being stored waits, and so do
+// the others: the pin is stored once, not taken back by the second press.
+// Counted at the service.
+TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
+{
+    testing::FakeHttpService http;
+    testing::FakeFleetContentService fleet{http};
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    PinnedPluginsService pins;
+    pins.configure(&client, [] { return u"u-anna"_qs; });
+    PinnedPluginsScreen screen(pins);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
+    const QString goals = u"goals"_qs;
+    ASSERT_FALSE(screen.pinnedIds()->contains(goals));
+
+    http.holdWhere([](const testing::RecordedRequest &request) { return request.method == u"PUT"; });
+    screen.switchFor(goals)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !http.held().isEmpty(); }));
+    for (const QString &id : {goals, u"todos"_qs}) {
+        EXPECT_FALSE(screen.switchFor(id)->isEnabled()) << id.toStdString();
+        screen.switchFor(id)->click();
+    }
+    http.release();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return screen.pinnedIds()->contains(goals) && screen.switchFor(goals)->isEnabled();
+    }));
+    EXPECT_EQ(std::count_if(http.requests().begin(), http.requests().end(),
+                            [](const testing::RecordedRequest &request) { return request.method == u"PUT"; }),
+              1);
+    const auto stored = fleet.document(u"u-anna"_qs, u"pinned-plugins"_qs);
+    ASSERT_TRUE(stored.has_value());
+    const QStringList ids = halvo_base::readStringList(*stored, "ids");
+    EXPECT_TRUE(ids.contains(goals));
+    EXPECT_FALSE(ids.contains(u"todos"_qs));
+}
+
 // The pins page is pushed over the home page: a pin switched there shows on
 // the home page at once, not only when the home page is made again.
 TEST(HomePage, APinSwitchedOverTheHomePageShowsThereAtOnce)
@@ -373,6 +409,8 @@ TEST(HomePage, APinSwitchedOverTheHomePageShowsThereAtOnce)
     PinnedPluginsScreen screen(pins);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
     for (const bool on : {true, false}) {
+        // The switches wait while a pin is stored.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.switchFor(voice)->isEnabled(); }));
         screen.switchFor(voice)->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return pinned().contains(voice) == on; })) << on;
     }

@@ -2,7 +2,6 @@
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
-#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/screen_language.h"
@@ -10,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QCheckBox>
@@ -63,6 +63,7 @@ const QList<PinCandidate> &pinCandidates()
 PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *parent)
     : QWidget(parent)
     , m_pins(pins)
+    , m_flips(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"pinnedPluginsScreen"_qs);
     halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
@@ -138,10 +139,11 @@ void PinnedPluginsScreen::showPins()
         toggleSwitch->setObjectName(u"pinSwitch:"_qs + candidate.id);
         toggleSwitch->setAccessibleName(candidate.label);
         toggleSwitch->setChecked(m_pinned && m_pinned->contains(candidate.id));
+        m_flips->addControl(toggleSwitch);
         connect(toggleSwitch, &QCheckBox::clicked, this, [this, toggleSwitch, id = candidate.id] {
             // The switch shows the stored state, not the click.
             toggleSwitch->setChecked(m_pinned && m_pinned->contains(id));
-            halvo_log::runDetached(toggle(id));
+            m_flips->run([this, id] { return toggle(id); });
         });
         line->addWidget(toggleSwitch);
         m_bodyLayout->addWidget(row);

@@ -13,6 +13,10 @@
 class QVBoxLayout;
 class QCheckBox;
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace halvo_ai_kavra_app {
 
 class PinnedPluginsService;
@@ -29,7 +33,8 @@ struct PinCandidate
 const QList<PinCandidate> &pinCandidates();
 
 // "Home: Pinned Plugins": a switch per candidate; a flip toggles the pin
-// (a new pin goes last) and shows the stored list again.
+// (a new pin goes last) and shows the stored list again. The switches wait
+// while a flip is stored.
 class PinnedPluginsScreen final : public QWidget
 {
     Q_OBJECT
@@ -52,6 +57,8 @@ private:
     std::optional<QStringList> m_pinned;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
+    // The flips: one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_flips = nullptr;
 };
 
 } // namespace halvo_ai_kavra_app
