@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace gateway_admin;
@@ -286,14 +287,26 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Approved: Scout → Language model");
     ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 1; }));
 
-    // Denying the request without joined names names its identifiers.
+    // Denying the request without joined names names its identifiers. A
+    // second press while the first is on its way sends nothing: the cards'
+    // buttons wait.
     RequestCard *second = pendingList->findChildren<RequestCard *>().at(0);
-    second->findChild<QPushButton *>(u"denyButton"_qs)->click();
+    gateway.http().holdWhere([](const testing::RecordedRequest &request) { return request.path.endsWith(u"/deny"_qs); });
+    QTest::mouseClick(second->findChild<QPushButton *>(u"denyButton"_qs), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return !gateway.http().held().isEmpty(); }));
+    for (const QString &name : {u"denyButton"_qs, u"approveButton"_qs}) {
+        EXPECT_FALSE(second->findChild<QPushButton *>(name)->isEnabled()) << name.toStdString();
+        QTest::mouseClick(second->findChild<QPushButton *>(name), Qt::LeftButton);
+    }
+    EXPECT_EQ(screen->openDialog(), nullptr);
+    gateway.http().release();
     ASSERT_TRUE(testing::waitUntil([&] {
         auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
         return bar && bar->text() == u"Denied: agent-builder → search-api";
     }));
-    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-2/deny"_qs).at(0).body, QByteArray());
+    const auto denials = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-2/deny"_qs);
+    ASSERT_EQ(denials.size(), 1);
+    EXPECT_EQ(denials.at(0).body, QByteArray());
     ASSERT_TRUE(testing::waitUntil([&] {
         return screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingListState"_qs)->isEmptyShown();
     }));

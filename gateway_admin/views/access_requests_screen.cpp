@@ -9,10 +9,12 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
@@ -32,6 +34,12 @@ using halvo_pluggable_ui::RowList;
 
 namespace {
 
+// Where the register keeps the decisions on access requests, by request id.
+QString decisionsTarget()
+{
+    return u"access-request decisions"_qs;
+}
+
 constexpr int kPendingTab = 0;
 constexpr int kApprovedTab = 1;
 constexpr int kAllTab = 2;
@@ -48,6 +56,7 @@ AccessRequestsScreen::AccessRequestsScreen(std::shared_ptr<GatewayProviders> pro
     : QWidget(parent)
     , m_providers(std::move(providers))
     , m_clock(clock)
+    , m_decisions(new halvo_pluggable_ui::SubmitGuard(this))
 {
     setObjectName(u"gatewayRequestsScreen"_qs);
     QVBoxLayout *column = gatewayScreenColumn(this);
@@ -141,21 +150,19 @@ void AccessRequestsScreen::redraw(int index)
     if (!requests)
         return;
     list.rows->clear();
-    QPointer<AccessRequestsScreen> self(this);
     for (const AccessRequest &request : *requests) {
         std::function<void()> onApprove;
         std::function<void()> onDeny;
         if (request.status == RequestStatus::pending) {
-            onApprove = [self, request] {
-                if (self)
-                    halvo_log::runDetached(self->approve(request));
-            };
-            onDeny = [self, request] {
-                if (self)
-                    halvo_log::runDetached(self->deny(request));
-            };
+            onApprove = [this, request] { m_decisions->run([this, request] { return approve(request); }); };
+            onDeny = [this, request] { m_decisions->run([this, request] { return deny(request); }); };
         }
-        list.rows->addRow(new RequestCard(request, onApprove, onDeny, m_clock, list.rows->rows()));
+        auto *card = new RequestCard(request, onApprove, onDeny, m_clock, list.rows->rows());
+        for (const QString &name : {u"approveButton"_qs, u"denyButton"_qs}) {
+            if (auto *button = card->findChild<QPushButton *>(name))
+                m_decisions->addControl(button);
+        }
+        list.rows->addRow(card);
     }
     if (requests->isEmpty())
         list.state->showEmpty();
@@ -178,8 +185,11 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
 {
     QPointer<AccessRequestsScreen> self(this);
     try {
-        auto contract = getIt().get<RequestsContract>();
-        co_await contract->deny(request.id);
+        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), decisionsTarget(),
+                                                request.id, [id = request.id]() -> QCoro::Task<void> {
+                                                    auto contract = getIt().get<RequestsContract>();
+                                                    co_await contract->deny(id);
+                                                });
     } catch (...) {
         const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
@@ -200,9 +210,15 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
         co_return;
     auto *dialog = new ApproveDialog(request, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setSave([id = request.id](ApproveResult choice) -> QCoro::Task<void> {
-        auto contract = getIt().get<RequestsContract>();
-        co_await contract->approve(id, choice.maxUses, choice.budget);
+    // The register of the screen's shell, not of the dialog's own window.
+    const QPointer<halvo_pluggable_ui::SubmissionRegister> submissions = &halvo_pluggable_ui::submissionRegisterOf(this);
+    dialog->setSave([submissions, id = request.id](ApproveResult choice) -> QCoro::Task<void> {
+        if (!submissions)
+            throw std::logic_error("a decision whose page is gone");
+        co_await halvo_pluggable_ui::decideOnce(*submissions, decisionsTarget(), id, [id, choice]() -> QCoro::Task<void> {
+            auto contract = getIt().get<RequestsContract>();
+            co_await contract->approve(id, choice.maxUses, choice.budget);
+        });
     });
     m_dialog = dialog;
     dialog->open();

@@ -13,6 +13,10 @@ class QLabel;
 class QStackedWidget;
 class QTabBar;
 
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
 namespace gateway_admin {
 
 class ApproveDialog;
@@ -60,6 +64,8 @@ private:
     std::unique_ptr<AsyncFamily<RequestFilter, QList<AccessRequest>>::Watch> m_approved;
     std::unique_ptr<AsyncFamily<RequestFilter, QList<AccessRequest>>::Watch> m_all;
     QPointer<ApproveDialog> m_dialog;
+    // The cards' approvals and denials: one at a time, each sent once.
+    halvo_pluggable_ui::SubmitGuard *m_decisions = nullptr;
 };
 
 } // namespace gateway_admin
