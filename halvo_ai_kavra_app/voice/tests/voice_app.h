@@ -41,7 +41,7 @@ struct VoiceApp
         // The thread pipeline's history and the screens read the same
         // preferences, as in the program.
         platform.preferences = rig.service.preferences;
-        rig.service.userId = u"u-anna"_qs;
+        rig.service.userId = kVoiceUser;
         rig.service.settings.receiveTimeout = receiveTimeout;
         api = std::make_shared<KavraApiService>(rig.service.settings);
         voice = std::make_shared<ChatVoiceService>(
@@ -56,7 +56,7 @@ struct VoiceApp
         overrides.push_back(platformServicesProvider.overrideWithValue(
             std::make_shared<platform::PlatformServices>(platform.services())));
         overrides.push_back(currentUserIdProvider.overrideWithValue(
-            std::make_shared<std::function<QString()>>([] { return u"u-anna"_qs; })));
+            std::make_shared<std::function<QString()>>([] { return kVoiceUser; })));
         overrides.push_back(kavraApiServiceProvider.overrideWithValue(api));
         overrides.push_back(coordinatorMessageHandlerOverride());
         overrides.push_back(voiceConfigProvider.overrideWithValue(config));

@@ -15,11 +15,15 @@ namespace kavra_app_tests {
 // The voice side over a loopback coordinator: the coordinator client, the
 // thread pipeline and a pending voice queue in a temporary folder, all on
 // one test clock.
+// The user the rig's screens are signed in as.
+inline const QString kVoiceUser = QStringLiteral("u-anna");
+
 struct VoiceRig
 {
     VoiceRig()
         : service(coordinator.baseUrl())
-        , history(std::make_shared<halvo_ai_kavra_app::TranscriptHistoryService>(service.preferences))
+        // The user's history, as the program's thread pipeline keeps it.
+        , history(std::make_shared<halvo_ai_kavra_app::TranscriptHistoryService>(service.preferences, kVoiceUser))
         , notifications(platformNotifications)
         , threads(service.service(), history, notifications, clock)
         , queue(folder.filePath(QStringLiteral("voice_queue")), clock)
