@@ -342,9 +342,9 @@ TEST(SubmitGuard, OnePressSendsOneRequestAndAFailureKeepsTheForm)
     EXPECT_EQ(sent, 2);
 }
 
-// Disabling the focused field while its action runs moves the keyboard
-// focus on; the guard gives it back when the action ends, unless the user
-// moved it meanwhile.
+// Disabling the focused field while its action runs would move the keyboard
+// focus on to the next control; the guard takes it off the field instead and
+// gives it back when the action ends, unless the user moved it meanwhile.
 TEST(SubmitGuard, TheFocusComesBackWhereItWas)
 {
     QWidget form;
@@ -370,6 +370,8 @@ TEST(SubmitGuard, TheFocusComesBackWhereItWas)
         Gate gate;
         guard.run([&]() -> QCoro::Task<void> { co_await gate.wait(); });
         ASSERT_FALSE(field->hasFocus());
+        // Nothing else takes it meanwhile (a scroll area would follow it).
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
         if (userMovesIt)
             elsewhere->setFocus();
         gate.fail(u"refused"_qs);

@@ -69,8 +69,22 @@ void SubmitGuard::setBusy(bool busy)
 {
     m_busy = busy;
     QWidget *const focused = QApplication::focusWidget();
-    if (busy)
-        m_focusBefore = focused;
+    if (busy) {
+        // The focus on a control about to wait is taken off it first: Qt
+        // would hand it to the next control that takes focus, and a scroll
+        // area would follow it away from where the user pressed.
+        const auto holds = [focused](QWidget *control) {
+            return control && focused && (control == focused || control->isAncestorOf(focused));
+        };
+        bool ours = false;
+        for (const auto &control : std::as_const(m_controls))
+            ours = ours || holds(control);
+        for (const auto &entry : std::as_const(m_buttons))
+            ours = ours || holds(entry.button);
+        m_focusBefore = ours ? focused : nullptr;
+        if (ours)
+            focused->clearFocus();
+    }
     for (const auto &control : std::as_const(m_controls)) {
         if (control)
             control->setEnabled(!busy);
@@ -88,9 +102,6 @@ void SubmitGuard::setBusy(bool busy)
         entry.button->setEnabled(!busy);
     }
     if (busy) {
-        // Only a focus that disabling moved is given back.
-        if (QApplication::focusWidget() == focused)
-            m_focusBefore = nullptr;
         m_focusMovedTo = QApplication::focusWidget();
     } else if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible()
                && QApplication::focusWidget() == m_focusMovedTo.data()) {

@@ -17,9 +17,10 @@ namespace halvo_pluggable_ui {
 // The one way an action sends its request: one request per press. While the
 // action runs its controls are disabled and its button shows a busy text; a
 // press meanwhile (a double click, Enter, a second button of the same
-// guard) does nothing. When the action fails the controls come back with
-// the form as the user left it (the keyboard focus where it was, when the
-// disabling had moved it and nobody moved it since), and the error is shown: by the error sink
+// guard) does nothing. The keyboard focus on a control that waits is taken
+// off it, not handed on, and comes back when the action ends unless the
+// user moved it meanwhile. When the action fails the controls come back with
+// the form as the user left it, and the error is shown: by the error sink
 // when one is set, else in a message bar of the window. The failure is
 // logged as one handled; it never reaches the process-wide handling of
 // uncaught errors, also where the form went while its request ran.
@@ -72,7 +73,7 @@ private:
     QList<Button> m_buttons;
     ErrorSink m_errorSink;
     bool m_busy = false;
-    // The focus a disabled control had, and where disabling it moved it.
+    // The control the focus was taken off, and where the focus stood then.
     QPointer<QWidget> m_focusBefore;
     QPointer<QWidget> m_focusMovedTo;
 };
