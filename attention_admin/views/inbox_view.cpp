@@ -13,6 +13,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -36,6 +37,13 @@ using halvo_attention::InboxItem;
 using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
+
+// Where the register keeps the markings of inbox entries as read, by entry:
+// an entry opened again while its marking is on its way is not sent again.
+QString inboxReadsTarget()
+{
+    return u"inbox reads"_qs;
+}
 
 struct InboxTab
 {
@@ -181,7 +189,7 @@ void InboxContent::select(const QString &entryId)
     m_detailFailure.reset();
     markSelectedTile();
     renderDetail();
-    if (!entry.read && !m_markingRead.contains(entry.id))
+    if (!entry.read && !halvo_pluggable_ui::submissionRegisterOf(this).isUnderway(inboxReadsTarget(), entry.id))
         halvo_log::runDetached(markRead(entry.id));
     m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
@@ -201,17 +209,17 @@ QCoro::Task<void> InboxContent::markRead(QString entryId)
 {
     QPointer<InboxContent> self(this);
     const auto client = m_client;
-    m_markingRead.insert(entryId);
     std::optional<QString> failure;
     try {
-        co_await client->inbox().markRead(entryId);
+        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), inboxReadsTarget(),
+                                                entryId,
+                                                [client, entryId] { return client->inbox().markRead(entryId); });
     } catch (...) {
         failure = halvo_log::reportedFailure(u"attention.inbox"_qs, u"Could not mark the item as read."_qs,
                                              platform::Language::english);
     }
     if (!self)
         co_return;
-    m_markingRead.remove(entryId);
     if (!failure) {
         for (halvo_attention::InboxItem &entry : m_entries) {
             if (entry.id == entryId)

@@ -5,7 +5,6 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -107,9 +106,6 @@ private:
     std::optional<halvo_attention::InboxItem> m_selected;
     std::optional<halvo_attention::ItemStatus> m_filter;
     bool m_acting = false;
-    // The entries whose marking as read is on its way: opened again
-    // meanwhile, they are not sent again.
-    QSet<QString> m_markingRead;
     // The entry whose marking as read or whose action failed, with the
     // words said in its detail.
     std::optional<std::pair<QString, QString>> m_detailFailure;

@@ -113,6 +113,16 @@ QStringList tileIds(const PluginNavTiles &page)
     return ids;
 }
 
+// Anna's pins on a loopback fleet.
+struct AnnasPins
+{
+    AnnasPins() { pins.configure(&client, [] { return u"u-anna"_qs; }); }
+    testing::FakeHttpService http;
+    testing::FakeFleetContentService fleet{http};
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    PinnedPluginsService pins;
+};
+
 } // namespace
 
 TEST(HomePage, ShowsEveryItemButHomeWithPinsFirstAndOpensRoutes)
@@ -290,11 +300,10 @@ TEST(HomePage, TilesFormAnEvenGridUnderTheirHeadings)
 
 TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
 {
-    testing::FakeHttpService http;
-    testing::FakeFleetContentService fleet{http};
-    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
-    PinnedPluginsService pins;
-    pins.configure(&client, [] { return u"u-anna"_qs; });
+    AnnasPins rig;
+    testing::FakeHttpService &http = rig.http;
+    testing::FakeFleetContentService &fleet = rig.fleet;
+    PinnedPluginsService &pins = rig.pins;
 
     PinnedPluginsScreen screen(pins);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
@@ -349,11 +358,10 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
 // Counted at the service.
 TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
 {
-    testing::FakeHttpService http;
-    testing::FakeFleetContentService fleet{http};
-    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
-    PinnedPluginsService pins;
-    pins.configure(&client, [] { return u"u-anna"_qs; });
+    AnnasPins rig;
+    testing::FakeHttpService &http = rig.http;
+    testing::FakeFleetContentService &fleet = rig.fleet;
+    PinnedPluginsService &pins = rig.pins;
     PinnedPluginsScreen screen(pins);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
     const QString goals = u"goals"_qs;
@@ -384,11 +392,8 @@ TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
 // the home page at once, not only when the home page is made again.
 TEST(HomePage, APinSwitchedOverTheHomePageShowsThereAtOnce)
 {
-    testing::FakeHttpService http;
-    testing::FakeFleetContentService fleet{http};
-    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
-    PinnedPluginsService pins;
-    pins.configure(&client, [] { return u"u-anna"_qs; });
+    AnnasPins rig;
+    PinnedPluginsService &pins = rig.pins;
     KavraHomePlugin plugin(pins);
     plugin.setPlugins(rosterStubs());
     halvo_pluggable_ui::ProviderContainer providers;
