@@ -18,6 +18,7 @@
 #include "testing/layout_probe.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/settled_by.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -420,12 +421,19 @@ TEST_F(AttentionScreenFixture, CreateDialogsCancel)
         QString path;
         std::function<QWidget *()> make;
         std::function<AttentionCreateDialog *(QWidget *)> open;
+        // Values the form takes, so that only "Cancel" keeps them from going.
+        std::function<void(AttentionCreateDialog *)> fill;
     } cases[] = {
         {"escalation policies", u"/escalation-policies"_qs, [this] { return new EscalationContent(client); },
-         [](QWidget *v) { return static_cast<EscalationContent *>(v)->showCreateDialog(); }},
+         [](QWidget *v) { return static_cast<EscalationContent *>(v)->showCreateDialog(); },
+         [](AttentionCreateDialog *d) { d->form()->formState()->setValue(u"name"_qs, "Database outage"); }},
         {"recipients", u"/recipients"_qs,
          [this] { return new RecipientsContent(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>()); },
-         [](QWidget *v) { return static_cast<RecipientsContent *>(v)->showCreateDialog(); }},
+         [](QWidget *v) { return static_cast<RecipientsContent *>(v)->showCreateDialog(); },
+         [](AttentionCreateDialog *d) {
+             d->form()->formState()->setValue(u"display_name"_qs, "Night shift");
+             d->form()->formState()->setValue(u"email_addresses"_qs, "night@halvo.example");
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,12 +442,16 @@ TEST_F(AttentionScreenFixture, CreateDialogsCancel)
         view->show();
         QPointer<AttentionCreateDialog> dialog = c.open(view.get());
         ASSERT_TRUE(dialog);
+        c.fill(dialog);
         auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
         ASSERT_TRUE(cancel);
         ASSERT_TRUE(cancel->isVisibleTo(dialog));
         EXPECT_EQ(cancel->text(), u"Cancel");
         cancel->click();
         ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+        // The dialog hides at once: a create would have gone out before
+        // this list is answered.
+        ASSERT_TRUE(testing::settledBy(client->recipients().list()));
         EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(c.path)).isEmpty());
     }
 }

@@ -30,6 +30,7 @@
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/settled_by.h"
 #include "testing/pointer_input.h"
 
 #include <QAbstractSpinBox>
@@ -326,6 +327,9 @@ TEST_F(GatewayViewsFixture, RegistrationFormCancels)
     EXPECT_EQ(cancel->text(), u"Cancel");
     cancel->click();
     ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    // The dialog hides at once: a registration would have gone out before
+    // this list is answered.
+    ASSERT_TRUE(testing::settledBy(getIt().get<AgentsContract>()->getAll()));
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/settled_by.h"
 
 #include <QApplication>
 #include <QDir>
@@ -252,7 +253,11 @@ TEST(FeedbackOverlay, OnlyControlShiftFTriggersAndIsConsumed)
     ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackLoginDialog>(); }));
     EXPECT_FALSE(rig.overlay->state().dialogOpen);
     EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
-    EXPECT_TRUE(rig.service.requests().isEmpty());
+    // The dialog goes at once: a code asked for would have gone out before
+    // this draft is answered, which is all the service has seen then.
+    ASSERT_TRUE(testing::settledBy(rig.overlay->state().client().createDraftReport()));
+    ASSERT_EQ(rig.service.requests().size(), 1);
+    EXPECT_EQ(rig.service.requests().at(0).path, u"/api/reports"_qs);
     EXPECT_EQ(rig.logs[0].source, u"halvo_feedback.auth"_qs);
     EXPECT_EQ(rig.logs[0].message, u"halvoAuthTokenProvider returned null/empty — OTP dialog shown"_qs);
 }

@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
+#include "testing/settled_by.h"
 #include "testing/shown_text.h"
 
 #include <QApplication>
@@ -266,6 +267,9 @@ TEST(RecordingScreen, ComparisonShowsEachEnginesResultAndTakesThePick)
     dialog->reject();
     QApplication::processEvents();
     EXPECT_EQ(rig.service->recordings()[0].transcript, u"von Deepgram"_qs);
+    // Closed, it asks no engine again: a comparison would have gone out
+    // before this transcription is answered.
+    ASSERT_TRUE(testing::settledBy(rig.service->transcribeWhisperViaAgent(rig.recorded, u"op-key"_qs, u"talvik"_qs)));
     EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/transcribe/compare"_qs).size(), 2);
 }
 
@@ -343,26 +347,32 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
               u"Sent to coordination-tarvek-olund on talvik"_qs);
 
-    // One healthy machine with two agents: the picker decides.
-    rig.coordinator.addMachine(u"mac-02"_qs);
-    rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs,
+    // One healthy machine with two agents: the picker decides. The machine's
+    // name is one segment of the path, encoded, and the note goes with the
+    // operator's key.
+    rig.coordinator.addMachine(u"mac #2"_qs);
+    rig.coordinator.addSession(u"mac #2"_qs, u"work"_qs,
                                {Json{{"name", "alpha"}, {"pane_id", "%1"}}, Json{{"name", "beta"}, {"pane_id", "%2"}}});
-    rig.pick = MachineAgentSelection{u"mac-02"_qs, u"beta"_qs, u"work"_qs};
+    rig.pick = MachineAgentSelection{u"mac #2"_qs, u"beta"_qs, u"work"_qs};
     runTask(rig.screen->sendNoteToAgent(rig.recorded));
     EXPECT_EQ(rig.pickerOpened, 1);
-    sent = rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac-02/process-content"_qs);
+    const auto toPicked = [&] { return rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac #2/process-content"_qs); };
+    sent = toPicked();
     ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].rawPath, u"/api/mac%20%232/process-content"_qs);
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer op-key");
+    EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(halvo_base::parseJson(sent[0].body).value_or(Json())["target"], "beta");
+    EXPECT_EQ(halvo_base::parseJson(sent[0].body).value_or(Json())["content"], "Hallo Agent");
 
     // Dismissed picker: nothing is sent.
     rig.pick.reset();
     runTask(rig.screen->sendNoteToAgent(rig.recorded));
-    EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac-02/process-content"_qs).size(), 1);
+    EXPECT_EQ(toPicked().size(), 1);
 
     // A failed send is shown.
     rig.coordinator.refuseSubmissions(1, 500);
-    rig.pick = MachineAgentSelection{u"mac-02"_qs, u"alpha"_qs, u"work"_qs};
+    rig.pick = MachineAgentSelection{u"mac #2"_qs, u"alpha"_qs, u"work"_qs};
     halvo_log::runDetached(rig.screen->sendNoteToAgent(rig.recorded));
     EXPECT_EQ(rig.errorMessage(), u"Failed to send transcript"_qs);
 }
