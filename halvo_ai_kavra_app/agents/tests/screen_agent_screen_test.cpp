@@ -123,6 +123,7 @@ struct WorkspaceRig
     std::unique_ptr<ScreenAgentScreen> screen(int width = 1280, int height = 800)
     {
         auto made = std::make_unique<ScreenAgentScreen>(*providers, services(), QList<QWidget *>{});
+        QObject::connect(made.get(), &ScreenAgentScreen::restoreFinished, &owner, [this] { ++restores; });
         made->resize(width, height);
         made->show();
         return made;
@@ -143,6 +144,9 @@ struct WorkspaceRig
     testing::FakeHttpService log;
     halvo_log::ScopedErrorReporter reporter{log};
     QObject owner;
+    // The workspaces made here whose start-up has restored their session
+    // (read over HTTP, then the chat brought to it).
+    int restores = 0;
     testing::FakeCoordinatorService coordinator;
     kavra_app_tests::ServiceRig service{coordinator.baseUrl()};
     std::shared_ptr<const kavra_admin::KavraApiClient> client =
@@ -467,6 +471,10 @@ TEST(ScreenAgentScreenTest, TheDocumentsTabFollowsTheSessionOfTheChat)
     documents->open(documents->documents().at(0));
     ASSERT_TRUE(waitUntil([&] { return documents->isViewerShown() && documents->markdown().has_value(); }));
 
+    // The chat comes to another session after the workspace's start-up has
+    // brought it to the workspace's own (that comes once, whenever its read
+    // is answered).
+    ASSERT_TRUE(waitUntil([&] { return rig.restores == 1; }));
     rig.chat().switchSession(other);
     ASSERT_TRUE(waitUntil([&] { return documents->rows().size() == 1; }))
         << documents->rows().size() << " rows of the session before";
@@ -708,7 +716,7 @@ TEST(ScreenAgentScreenTest, FromAnotherConversationsPageTheRailOpensTheWorkspace
     });
     // The chat is in `key` once what the pages queued has run.
     const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
-        if (!waitUntil([&] { return chat.state().sessionKey == key; }, 2000))
+        if (!waitUntil([&] { return chat.state().sessionKey == key; }))
             return ::testing::AssertionFailure() << "talks in " << chat.state().sessionKey.toStdString();
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
