@@ -552,7 +552,13 @@ QWidget *AppStartup::makeVaultApprovals()
 void AppStartup::onAuthenticated()
 {
     // Started, not awaited: the user's pins, fonts and recent entities.
-    auto pins = [] () -> QCoro::Task<void> { co_await PinnedPluginsService::instance().getAll(); };
+    auto pins = []() -> QCoro::Task<void> {
+        try {
+            co_await PinnedPluginsService::instance().getAll();
+        } catch (const UserPrefNotRead &) {
+            // The pages that show the pins read them again and say it.
+        }
+    };
     auto recent = [] () -> QCoro::Task<void> { co_await RecentEntitiesService::instance().getAll(); };
     halvo_log::runDetached(pins());
     halvo_log::runDetached(FontPrefsService::instance().load());
