@@ -304,6 +304,10 @@ HalvoAuthGate::~HalvoAuthGate()
 QWidget *HalvoAuthGate::enterChild()
 {
     if (!m_child) {
+        // The work kept is back with its user, or waits in their files.
+        m_keptNote.clear();
+        if (m_keptWork)
+            showError(m_keptWork, m_keptNote);
         m_child = m_makeChild ? m_makeChild(m_stack) : nullptr;
         if (!m_child)
             m_child = new QWidget(m_stack);
@@ -318,6 +322,12 @@ void HalvoAuthGate::endChild()
         return;
     QWidget *child = m_child;
     m_child = nullptr;
+    // Nobody was asked: what the user had not saved is kept for them.
+    if (m_keepWork && m_session && m_session->endingUnasked()) {
+        m_keptNote = m_keepWork(child);
+        if (m_keptWork)
+            showError(m_keptWork, m_keptNote);
+    }
     m_stack->removeWidget(child);
     child->close();
     child->deleteLater();
@@ -365,6 +375,14 @@ QWidget *HalvoAuthGate::buildFormPage()
     setTextColor(version, gateScheme().onSurfaceVariant);
     layout->addWidget(version);
     layout->addSpacing(20);
+
+    // After a session that ended unasked: what of the user's work was kept
+    // for their next sign-in, and what was not.
+    m_keptWork = textLabel({}, card);
+    m_keptWork->setObjectName(u"authKeptWork"_qs);
+    m_keptWork->setWordWrap(true);
+    m_keptWork->setVisible(false);
+    layout->addWidget(m_keptWork);
 
     m_email = new QLineEdit(card);
     m_email->setObjectName(u"authEmail"_qs);
@@ -560,6 +578,7 @@ void HalvoAuthGate::renderForm()
         m_useBiometric->setChecked(state.useBiometric);
     }
     showError(m_formError, state.formError);
+    showError(m_keptWork, m_keptNote);
     // The choice is offered only where the device can confirm with
     // biometrics; elsewhere it would do nothing.
     m_useBiometric->setVisible(state.biometricUsable);

@@ -41,6 +41,12 @@ public:
 
     // The signed-in user's view while there is one.
     QWidget *child() const { return m_child; }
+
+    // Keeps the unsaved work of a view whose session ended without the
+    // user's choice (before it goes); answers the words for the sign-in
+    // page, empty when there was none.
+    using WorkKeeper = std::function<QString(QWidget *child)>;
+    void setWorkKeeper(WorkKeeper keep) { m_keepWork = std::move(keep); }
     ~HalvoAuthGate() override;
 
     GateStage stage() const { return m_controller->state().stage; }
@@ -82,6 +88,9 @@ private:
     QWidget *m_biometricPage = nullptr;
     ChildFactory m_makeChild;
     QPointer<QWidget> m_child;
+    WorkKeeper m_keepWork;
+    QString m_keptNote;
+    QLabel *m_keptWork = nullptr;
     // What the key store remembered, for the form whenever it is made.
     QString m_restoredEmail;
 

@@ -65,7 +65,7 @@ void HalvoAuthSession::setGrantedPermissions(QSet<QString> permissions)
     emit permissionsChanged();
 }
 
-QCoro::Task<void> HalvoAuthSession::logout()
+QCoro::Task<void> HalvoAuthSession::logout(Cause cause)
 {
     const bool hadUser = m_user.has_value();
     const bool hadPermissions = !m_permissions.isEmpty();
@@ -82,7 +82,9 @@ QCoro::Task<void> HalvoAuthSession::logout()
     if (m_logoutHandler) {
         // Copied: the handler may replace itself.
         const auto handler = m_logoutHandler;
+        m_endingUnasked = cause == Cause::forced;
         handler();
+        m_endingUnasked = false;
     }
     const auto keyStore = m_keyStore;
     if (keyStore) {

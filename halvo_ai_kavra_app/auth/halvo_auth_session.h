@@ -76,7 +76,12 @@ public:
     // stored token. Nothing is sent to the service. When the key store fails
     // to delete the token the session has ended all the same and LogoutError
     // reaches the caller. A key store that is not there at all holds no token.
-    QCoro::Task<void> logout();
+    // `forced`: the user did not choose it (a service no longer takes the
+    // session), so nobody was asked about the work in the shell.
+    enum class Cause { chosen, forced };
+    QCoro::Task<void> logout(Cause cause = Cause::chosen);
+    // While the gate takes the screen back: whether the user chose the end.
+    bool endingUnasked() const { return m_endingUnasked; }
 
     // The live sign-in gate's reaction to a logout. Setting it answers a
     // ticket; clearing with that ticket empties the slot only if it still
@@ -95,6 +100,7 @@ private:
     QString m_token;
     QSet<QString> m_permissions;
     std::function<void()> m_logoutHandler;
+    bool m_endingUnasked = false;
     int m_logoutTicket = 0;
 };
 

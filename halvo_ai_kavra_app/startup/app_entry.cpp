@@ -1,4 +1,17 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_pluggable_ui/views/kit/kept_work.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/kit_question.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_ai_kavra_app/voice/state/earlier_machine_data.h"
+#include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/state/voice_providers.h"
@@ -298,7 +311,7 @@ QCoro::Task<void> AppStartup::run()
     coordinator.currentSessionToken = token;
     coordinator.endSession = [session = std::weak_ptr(m_session)] {
         if (auto alive = session.lock())
-            halvo_log::runDetached(alive->logout());
+            halvo_log::runDetached(alive->logout(HalvoAuthSession::Cause::forced));
     };
     coordinator.deviceIdentity = m_deviceIdentity;
     m_settings = std::make_unique<SettingsNotifier>(
@@ -467,7 +480,7 @@ QCoro::Task<void> AppStartup::run()
          dataFolder = m_options.dataFolder](ProviderContainer &providers) {
             // The user's own notes and recordings: each shell is one user's.
             const QString userId = providers.read(currentUserIdProvider)();
-            auto config = std::make_shared<VoiceConfig>(VoiceConfig::forUser(dataFolder, userId));
+            auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults(dataFolder, userId));
             config->speechToTextUrl = url;
             config->speechToTextKey = [settings] {
                 return settings ? settings->state().deepgramApiKey.value_or(QString()) : QString();
@@ -498,16 +511,34 @@ QCoro::Task<void> AppStartup::run()
 
     connect(m_session.get(), &HalvoAuthSession::userChanged, this, &AppStartup::userChanged);
     AuthGateServices gateServices{m_authClient, m_session, m_services.keyStore, m_services.biometrics};
-    m_gate = new HalvoAuthGate(
+    auto *gate = new HalvoAuthGate(
         [self](QWidget *parent) { return self ? self->makeUserScope(parent) : nullptr; },
         [self](const QString &) {
             if (self)
                 self->onAuthenticated();
         },
         std::move(gateServices), m_window);
+    gate->setWorkKeeper([self](QWidget *) { return self ? self->keepUnsavedWork() : QString(); });
+    m_gate = gate;
     m_window->setCentralWidget(m_gate);
     new AfterFirstPaint(m_gate, [notifications = m_notifications] { halvo_log::runDetached(notifications->init()); });
     emit started();
+}
+
+QString AppStartup::keptWorkFile(const QString &userId) const
+{
+    return QDir(userDataFolder(m_options.dataFolder, userId)).filePath(u"kept_work"_qs);
+}
+
+QString AppStartup::keepUnsavedWork()
+{
+    UserScope *scope = userScope();
+    PluggableApp *app = scope ? scope->shell() : nullptr;
+    if (!app || scope->userId().isEmpty())
+        return {};
+    const halvo_pluggable_ui::KeptWorkSummary summary = halvo_pluggable_ui::keepUnsavedWork(
+        app->unsavedWork(), m_window, app->router().path(), keptWorkFile(scope->userId()));
+    return summary.isEmpty() ? QString() : halvo_pluggable_ui::keptWorkWords(summary);
 }
 
 QWidget *AppStartup::makeUserScope(QWidget *parent)
@@ -552,15 +583,77 @@ QWidget *AppStartup::makeVaultApprovals()
 void AppStartup::onAuthenticated()
 {
     // Started, not awaited: the user's pins, fonts and recent entities.
-    auto pins = [] () -> QCoro::Task<void> { co_await PinnedPluginsService::instance().getAll(); };
+    auto pins = []() -> QCoro::Task<void> {
+        try {
+            co_await PinnedPluginsService::instance().getAll();
+        } catch (const UserPrefNotRead &) {
+            // The pages that show the pins read them again and say it.
+        }
+    };
     auto recent = [] () -> QCoro::Task<void> { co_await RecentEntitiesService::instance().getAll(); };
     halvo_log::runDetached(pins());
     halvo_log::runDetached(FontPrefsService::instance().load());
     halvo_log::runDetached(recent());
     // The user's scope, made as the session began, has started loading the
     // log servers and vault connections; its grants polling starts now.
-    if (UserScope *scope = userScope())
+    if (UserScope *scope = userScope()) {
         scope->start();
+        // What the user's last session kept when it ended unasked comes back
+        // where it was, on the page it was on.
+        if (PluggableApp *app = scope->shell()) {
+            const QString route =
+                halvo_pluggable_ui::restoreKeptWork(app->unsavedWork(), keptWorkFile(scope->userId()));
+            if (!route.isEmpty())
+                app->router().go(route);
+            offerEarlierMachineData(*app, scope->userId());
+        }
+    }
+}
+
+void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userId)
+{
+    auto earlier = std::make_shared<EarlierMachineData>(m_options.dataFolder, m_services.preferences);
+    const EarlierMachineData::Count count = earlier->count();
+    if (count.isEmpty() || userId.isEmpty())
+        return;
+    // Asked, not given: on a shared computer it may be another user's. A
+    // question closed unanswered is asked again at the next sign-in.
+    QVBoxLayout *column = nullptr;
+    QDialog *dialog = halvo_pluggable_ui::kitQuestion(&app, u"earlierMachineDataQuestion"_qs,
+                                                      u"Daten einer früheren Version übernehmen?"_qs, &column);
+    auto *text = new halvo_pluggable_ui::PlainLabel(
+        u"Auf diesem Computer liegen aus einer früheren Version %1, die keinem Benutzer zugeordnet sind. Sie "
+        u"können einem anderen Benutzer dieses Computers gehören. Übernimmst du sie, sind sie ab jetzt deine; "
+        u"legst du sie beiseite, bleiben sie erhalten, werden aber niemandem gezeigt."_qs.arg(
+            EarlierMachineData::describe(count)),
+        dialog);
+    text->setObjectName(u"earlierMachineDataText"_qs);
+    text->setWordWrap(true);
+    text->setMinimumWidth(320);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *aside = buttons->addButton(u"Beiseitelegen"_qs, QDialogButtonBox::RejectRole);
+    aside->setObjectName(u"earlierMachineDataAside"_qs);
+    QPushButton *take = buttons->addButton(u"Übernehmen"_qs, QDialogButtonBox::AcceptRole);
+    take->setObjectName(u"earlierMachineDataTake"_qs);
+    column->addWidget(buttons);
+    halvo_pluggable_ui::makeSafeAnswerDefault(aside);
+    const auto answer = [earlier, userId, app = QPointer(&app), dialog](bool taken) {
+        const bool whole = taken ? earlier->takeInto(userId) : earlier->setAside();
+        if (app && taken) {
+            app->providers().read(pendingVoiceQueueProvider).reload();
+        }
+        if (!whole && app)
+            halvo_pluggable_ui::MessageBar::showFailure(
+                app, taken ? u"Ein Teil der Daten konnte nicht übernommen werden; er wird beim nächsten Anmelden "
+                             u"wieder angeboten."_qs
+                           : u"Ein Teil der Daten konnte nicht beiseitegelegt werden; er wird beim nächsten "
+                             u"Anmelden wieder angeboten."_qs);
+        dialog->done(taken ? QDialog::Accepted : QDialog::Rejected);
+    };
+    connect(take, &QPushButton::clicked, dialog, [answer] { answer(true); });
+    connect(aside, &QPushButton::clicked, dialog, [answer] { answer(false); });
+    dialog->open();
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

@@ -163,6 +163,14 @@ private:
     void userChanged();
     // The signed-in user's scope, shown by the gate for the session.
     QWidget *makeUserScope(QWidget *parent);
+    // The user's unsaved work, kept as their session ends unasked; the words
+    // for the sign-in page.
+    QString keepUnsavedWork();
+    // Where it is kept: a file in the user's own folder.
+    QString keptWorkFile(const QString &userId) const;
+    // Offers the first user who signs in what an earlier version kept for
+    // the whole machine, with its count: taken into theirs or set aside.
+    void offerEarlierMachineData(halvo_pluggable_ui::PluggableApp &app, const QString &userId);
 
     QPointer<QMainWindow> m_window;
     platform::PlatformServices m_services;

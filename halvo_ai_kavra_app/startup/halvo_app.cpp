@@ -36,6 +36,7 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "halvo_feedback/state/feedback_session.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
@@ -688,6 +689,28 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
     registerStagedFiles(*m_app);
+    // Feedback collected in a session that ended unasked comes back into
+    // the draft it belongs to.
+    if (m_feedback) {
+        m_app->unsavedWork().setRestorer(
+            u"feedback:"_qs,
+            [state = std::weak_ptr<halvo_feedback::FeedbackOverlayState>(m_feedback)](const QString &,
+                                                                                    const QVariant &kept) {
+                const auto held = state.lock();
+                if (!held)
+                    return;
+                const QVariantMap map = kept.toMap();
+                QList<halvo_feedback::CapturedScreenshot> shots;
+                for (const QVariant &each : map.value(u"screenshots"_qs).toList()) {
+                    const QVariantMap shot = each.toMap();
+                    shots.append({shot.value(u"png"_qs).toByteArray(), shot.value(u"comment"_qs).toString(),
+                                  shot.value(u"sequenceIndex"_qs).toInt()});
+                }
+                held->session().restore(map.value(u"reportId"_qs).toString(), std::move(shots),
+                                        map.value(u"comment"_qs).toString());
+                held->notify();
+            });
+    }
     return m_app;
 }
 
@@ -718,10 +741,41 @@ void HalvoApp::registerStagedFiles(PluggableApp &app)
             for (const halvo_pluggable_ui::ChatAttachment &file : staged)
                 pending->remove(file.id);
         };
+        // The files themselves, for a session that ends unasked.
+        item.keep = [pending] {
+            QVariantList files;
+            if (pending) {
+                for (const halvo_pluggable_ui::ChatAttachment &file : pending->state())
+                    files.append(QVariantMap{{u"id"_qs, file.id},
+                                             {u"name"_qs, file.name},
+                                             {u"mimeType"_qs, file.mimeType},
+                                             {u"size"_qs, file.size},
+                                             {u"localPath"_qs, file.localPath.value_or(QString())},
+                                             {u"bytes"_qs, file.bytes.value_or(QByteArray())}});
+            }
+            return QVariant(files);
+        };
         work->put(std::move(item));
     };
     connect(&pending, &PendingAttachmentsNotifier::changed, &app, keep);
     keep();
+    app.unsavedWork().setRestorer(u"chat:attachments"_qs, [pending = QPointer(&pending)](const QString &,
+                                                                                          const QVariant &kept) {
+        if (!pending)
+            return;
+        for (const QVariant &each : kept.toList()) {
+            const QVariantMap file = each.toMap();
+            halvo_pluggable_ui::ChatAttachment attachment;
+            attachment.id = file.value(u"id"_qs).toString();
+            attachment.name = file.value(u"name"_qs).toString();
+            attachment.mimeType = file.value(u"mimeType"_qs).toString();
+            attachment.size = file.value(u"size"_qs).toLongLong();
+            if (const QString path = file.value(u"localPath"_qs).toString(); !path.isEmpty())
+                attachment.localPath = path;
+            attachment.bytes = file.value(u"bytes"_qs).toByteArray();
+            pending->add(attachment);
+        }
+    });
 }
 
 ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane, ChatImageLoader *images)

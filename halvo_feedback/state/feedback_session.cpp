@@ -185,6 +185,17 @@ QCoro::Task<bool> FeedbackSession::submit(int viewportWidth, int viewportHeight)
     co_return ok;
 }
 
+void FeedbackSession::restore(QString reportId, QList<CapturedScreenshot> screenshots, QString globalComment)
+{
+    if (m_state != SessionState::idle || reportId.isEmpty())
+        return;
+    m_reportId = std::move(reportId);
+    m_screenshots = std::move(screenshots);
+    m_globalComment = std::move(globalComment);
+    m_state = SessionState::active;
+    emit changed();
+}
+
 void FeedbackSession::discard()
 {
     m_reports.cancel();

@@ -68,6 +68,10 @@ public:
     QCoro::Task<bool> submit(int viewportWidth, int viewportHeight);
     // Forgets the report; nothing is sent, the draft stays on the service.
     void discard();
+    // Takes up a draft report collected in an earlier session of the same
+    // user (its screenshots were uploaded then); only while nothing is
+    // collected here.
+    void restore(QString reportId, QList<CapturedScreenshot> screenshots, QString globalComment);
 
 signals:
     void changed();

@@ -611,6 +611,21 @@ void HalvoFeedbackOverlay::registerCollected(int count)
             held->notify();
         }
     };
+    // The draft report's id, its screenshots with their comments and the
+    // general comment, for a session that ends unasked.
+    item.keep = [state = std::weak_ptr<FeedbackOverlayState>(m_state)]() -> QVariant {
+        const auto held = state.lock();
+        if (!held || !held->session().reportId())
+            return {};
+        QVariantList shots;
+        for (const CapturedScreenshot &shot : held->session().screenshots())
+            shots.append(QVariantMap{{u"png"_qs, shot.png},
+                                     {u"comment"_qs, shot.comment},
+                                     {u"sequenceIndex"_qs, shot.sequenceIndex}});
+        return QVariantMap{{u"reportId"_qs, *held->session().reportId()},
+                           {u"comment"_qs, held->session().globalComment()},
+                           {u"screenshots"_qs, shots}};
+    };
     work->put(std::move(item));
 }
 

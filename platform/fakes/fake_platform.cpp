@@ -11,6 +11,23 @@
 
 namespace platform {
 
+QString FakePreferences::normalizedKey(const QString &key)
+{
+    const QStringList parts = key.split(u'/', Qt::SkipEmptyParts);
+    return parts.join(u'/');
+}
+
+void FakePreferences::remove(const QString &key)
+{
+    const QString removed = normalizedKey(key);
+    if (removed.isEmpty()) {
+        m_values.clear();
+        return;
+    }
+    const QString under = removed + u'/';
+    m_values.removeIf([&](const auto &entry) { return entry.key() == removed || entry.key().startsWith(under); });
+}
+
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
 {
     if (failingReads.contains(key))

@@ -25,6 +25,7 @@
 #include "platform/interfaces/url_opener.h"
 
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -33,20 +34,27 @@
 
 namespace platform {
 
+// In-memory preferences with the rules of the settings file they stand for:
+// a key is a path of groups ("a//b/" is "a/b"; a backslash is part of a
+// name), and removing a key removes every key under it (an empty key
+// removes everything).
 class FakePreferences final : public Preferences
 {
 public:
     QVariant value(const QString &key, const QVariant &fallback = {}) const override
     {
-        return m_values.value(key, fallback);
+        return m_values.value(normalizedKey(key), fallback);
     }
-    void setValue(const QString &key, const QVariant &value) override { m_values.insert(key, value); }
-    void remove(const QString &key) override { m_values.remove(key); }
-    bool contains(const QString &key) const override { return m_values.contains(key); }
+    void setValue(const QString &key, const QVariant &value) override { m_values.insert(normalizedKey(key), value); }
+    void remove(const QString &key) override;
+    bool contains(const QString &key) const override { return m_values.contains(normalizedKey(key)); }
     QStringList keys() const override { return m_values.keys(); }
 
+    // "a//b/" as "a/b", as the settings file names it.
+    static QString normalizedKey(const QString &key);
+
 private:
-    QHash<QString, QVariant> m_values;
+    QMap<QString, QVariant> m_values;
 };
 
 // An in-memory key store. `available = false` makes every call report

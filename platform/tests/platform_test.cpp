@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform;
 
 TEST(SettingsPreferences, KeepsValuesAcrossInstancesInItsOwnFile)
@@ -42,6 +44,81 @@ TEST(SettingsPreferences, KeepsValuesAcrossInstancesInItsOwnFile)
     EXPECT_EQ(again.keys().size(), 2);
 }
 
+// The in-memory preferences and the settings file go through the same steps
+// and must end with the same keys and values, across a new instance too.
+TEST(FakePreferences, KeepsTheRulesOfTheSettingsFile)
+{
+    struct Step
+    {
+        const char *what;
+        std::function<void(Preferences &)> run;
+    };
+    const QList<Step> steps{
+        {"a value and keys under it, then the value removed",
+         [](Preferences &p) {
+             p.setValue(u"history"_qs, u"machine"_qs);
+             p.setValue(u"history/u1"_qs, u"one"_qs);
+             p.setValue(u"history/u2/deep"_qs, 2);
+             p.remove(u"history"_qs);
+         }},
+        {"a key that only starts like another survives its removal",
+         [](Preferences &p) {
+             p.setValue(u"pins"_qs, 1);
+             p.setValue(u"pinsOld"_qs, 2);
+             p.remove(u"pins"_qs);
+         }},
+        {"doubled, leading and trailing slashes name the same key",
+         [](Preferences &p) {
+             p.setValue(u"//a//b/"_qs, u"x"_qs);
+             p.setValue(u"a/b"_qs, u"y"_qs);
+             p.setValue(u"c/d"_qs, u"z"_qs);
+             p.remove(u"/c/"_qs);
+         }},
+        {"a slash in an id makes a group, a backslash does not",
+         [](Preferences &p) {
+             p.setValue(u"h/a/b"_qs, u"slash"_qs);
+             p.setValue(u"h/a\\b"_qs, u"backslash"_qs);
+             p.remove(u"h/a"_qs);
+         }},
+        {"a removed group leaves its siblings",
+         [](Preferences &p) {
+             p.setValue(u"g/one"_qs, 1);
+             p.setValue(u"g/two/x"_qs, 2);
+             p.setValue(u"g2/one"_qs, 3);
+             p.remove(u"g/two"_qs);
+         }},
+        {"an empty key removes everything",
+         [](Preferences &p) {
+             p.setValue(u"k"_qs, 1);
+             p.setValue(u"k/l"_qs, 1);
+             p.remove(QString());
+         }},
+    };
+    const auto seen = [](const Preferences &p) {
+        QStringList keys = p.keys();
+        keys.sort();
+        QStringList shown;
+        for (const QString &key : keys)
+            shown.append(key + u'=' + p.value(key).toString() + (p.contains(key) ? u""_qs : u" (not contained)"_qs));
+        return shown.join(u"; "_qs).toStdString();
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        testing::TempFolder dir;
+        const QString file = dir.file(u"prefs.ini"_qs);
+        FakePreferences fake;
+        {
+            SettingsPreferences real(file);
+            step.run(real);
+            step.run(fake);
+            EXPECT_EQ(seen(fake), seen(real));
+            real.sync();
+        }
+        const SettingsPreferences again(file);
+        EXPECT_EQ(seen(fake), seen(again));
+    }
+}
+
 TEST(FakeKeyStore, ReportsUnavailableWhenTheStoreIsGone)
 {
     FakeKeyStore store;
@@ -62,6 +139,32 @@ TEST(KeychainKeyStore, WithoutSecretServiceNothingIsKept)
     const auto read = testing::runTask(store.read(u"token"_qs));
     EXPECT_EQ(read.status, KeyStoreStatus::Unavailable);
     EXPECT_TRUE(read.value.isEmpty());
+}
+
+// The in-memory key store without a store answers as the desktop's does
+// without a Secret Service, step by step.
+TEST(FakeKeyStore, AnswersAsTheDesktopsKeyStoreWithoutASecretService)
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "a session bus is present; the desktop's store would keep what this writes";
+    KeychainKeyStore real(u"halvo-tests"_qs);
+    FakeKeyStore fake;
+    fake.available = false;
+    const auto steps = [](KeyStore &store) {
+        QStringList seen;
+        const auto read = [&](const QString &key) {
+            const KeyStoreRead answer = testing::runTask(store.read(key));
+            seen.append(QString::number(int(answer.status)) + u':' + answer.value);
+        };
+        read(u"token"_qs);
+        seen.append(QString::number(int(testing::runTask(store.write(u"token"_qs, u"s3cret"_qs)))));
+        read(u"token"_qs);
+        seen.append(QString::number(int(testing::runTask(store.remove(u"token"_qs)))));
+        seen.append(QString::number(int(testing::runTask(store.remove(u"never"_qs)))));
+        read(u"token"_qs);
+        return seen;
+    };
+    EXPECT_EQ(steps(fake), steps(real));
 }
 
 TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
 
+#include "halvo_ai_kavra_app/preferences/user_digest.h"
 #include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/preferences.h"
 
@@ -20,26 +21,52 @@ TranscriptHistoryService::TranscriptHistoryService(std::shared_ptr<platform::Pre
     : m_preferences(std::move(preferences))
     , m_userId(std::move(userId))
 {
-    if (m_userId.isEmpty())
-        return;
-    // What an earlier version kept for the whole machine goes to the first
-    // user who has none of their own.
-    for (const char *name : {kHistoryKey, kSpokenKey}) {
-        if (m_preferences->contains(key(name)) || !m_preferences->contains(machineKey(name)))
-            continue;
-        m_preferences->setValue(key(name), m_preferences->value(machineKey(name)));
-        m_preferences->remove(machineKey(name));
-    }
 }
 
 QString TranscriptHistoryService::key(const char *name) const
 {
-    return m_userId.isEmpty() ? machineKey(name) : machineKey(name) + u'/' + m_userId;
+    return m_userId.isEmpty() ? machineKey(name) : userPreferenceGroup(m_userId) + u'/' + machineKey(name);
+}
+
+bool TranscriptHistoryService::holdsAnything() const
+{
+    return m_preferences->contains(key(kHistoryKey)) || m_preferences->contains(key(kSpokenKey));
+}
+
+void TranscriptHistoryService::takeOver(TranscriptHistoryService &earlier)
+{
+    QList<TranscriptEntry> entries = getAll();
+    entries.append(earlier.getAll());
+    // What could not be read there is not lost here: it stays where it is.
+    const bool earlierWhole = earlier.m_lastSkipped == 0;
+    if (!entries.isEmpty())
+        storeAll(entries);
+    QStringList ids = m_preferences->value(key(kSpokenKey)).toStringList();
+    for (const QString &id : m_preferences->value(earlier.key(kSpokenKey)).toStringList())
+        if (!ids.contains(id))
+            ids.append(id);
+    if (!ids.isEmpty())
+        storeSpoken(std::move(ids));
+    // Removed only now that this one holds it.
+    if (earlierWhole)
+        m_preferences->remove(earlier.key(kHistoryKey));
+    m_preferences->remove(earlier.key(kSpokenKey));
+}
+
+void TranscriptHistoryService::moveUnder(const QString &group)
+{
+    for (const char *name : {kHistoryKey, kSpokenKey}) {
+        if (!m_preferences->contains(key(name)))
+            continue;
+        m_preferences->setValue(group + u'/' + machineKey(name), m_preferences->value(key(name)));
+        m_preferences->remove(key(name));
+    }
 }
 
 QList<TranscriptEntry> TranscriptHistoryService::getAll()
 {
     QList<TranscriptEntry> entries;
+    m_lastSkipped = 0;
     const QString stored = m_preferences->string(key(kHistoryKey));
     if (stored.isEmpty())
         return entries;
@@ -55,6 +82,7 @@ QList<TranscriptEntry> TranscriptHistoryService::getAll()
                 ++skipped;
         }
     }
+    m_lastSkipped = skipped;
     if (skipped > 0 && !m_skipReported) {
         m_skipReported = true;
         Json extra = Json::object();
@@ -70,6 +98,11 @@ void TranscriptHistoryService::record(const TranscriptEntry &entry)
 {
     QList<TranscriptEntry> entries = getAll();
     entries.prepend(entry);
+    storeAll(std::move(entries));
+}
+
+void TranscriptHistoryService::storeAll(QList<TranscriptEntry> entries)
+{
     if (entries.size() > kMaxEntries)
         entries.resize(kMaxEntries);
     Json list = Json::array();
@@ -95,6 +128,11 @@ void TranscriptHistoryService::markSummarySpoken(const QString &threadId)
     if (ids.contains(threadId))
         return;
     ids.prepend(threadId);
+    storeSpoken(std::move(ids));
+}
+
+void TranscriptHistoryService::storeSpoken(QStringList ids)
+{
     if (ids.size() > kMaxSpokenIds)
         ids.resize(kMaxSpokenIds);
     m_preferences->setValue(key(kSpokenKey), ids);

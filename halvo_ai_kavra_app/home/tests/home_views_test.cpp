@@ -8,6 +8,7 @@
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -296,6 +297,41 @@ TEST(HomePage, TilesFormAnEvenGridUnderTheirHeadings)
         ASSERT_EQ(pinned.name, u"Wichtig");
         EXPECT_EQ(pinned.items.size(), pins.size());
     }
+}
+
+// Pins that could not be read are no pins: the home page and the pins page
+// say so with a way to read them again, show no defaults as the user's, and
+// store nothing; read again, the user's own pins show.
+TEST(PinnedPluginsScreen, PinsThatCouldNotBeReadAreSaidAndReadAgain)
+{
+    testing::FakeHttpService log;
+    halvo_log::ScopedErrorReporter reporter{log};
+    AnnasPins rig;
+    const QString path = u"/api/talvik/user-prefs/pinned-plugins"_qs;
+    rig.fleet.putDocument(u"u-anna"_qs, u"pinned-plugins"_qs, halvo_base::Json{{"ids", {"goals", "nav-map"}}});
+    rig.http.on(u"GET"_qs, path, testing::ScriptedReply::text("down", 503));
+
+    PinnedPluginsScreen screen(rig.pins);
+    QLabel *said = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (said = screen.findChild<QLabel *>(u"pinsReadFailure"_qs)); }));
+    EXPECT_TRUE(said->text().contains(u"nicht gelesen"_qs)) << said->text().toStdString();
+    EXPECT_FALSE(screen.pinnedIds().has_value());
+    EXPECT_EQ(screen.switchFor(u"goals"_qs), nullptr) << "switches over pins that are not the user's";
+
+    PluginNavTiles home(rosterStubs(), u"kavra-home"_qs, [&] { return rig.pins.getAll(); }, {});
+    ASSERT_TRUE(testing::waitUntil([&] { return home.pinsFailure().has_value(); }));
+    ASSERT_TRUE(home.findChild<QWidget *>(u"homePinsReadFailure"_qs));
+    EXPECT_NE(home.sections().first().name, u"Wichtig");
+
+    rig.http.clearRoutes();
+    screen.findChild<QPushButton *>(u"pinsReadAgain"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.pinnedIds().has_value(); }));
+    EXPECT_TRUE(screen.switchFor(u"goals"_qs)->isChecked());
+    EXPECT_FALSE(screen.switchFor(u"active-workstreams"_qs)->isChecked());
+    home.findChild<QPushButton *>(u"homePinsReadAgain"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return home.pinsArrived() && !home.pinsFailure(); }));
+    EXPECT_EQ(home.sections().first().name, u"Wichtig");
+    EXPECT_TRUE(rig.http.requestsTo(u"PUT"_qs, path).isEmpty());
 }
 
 TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)

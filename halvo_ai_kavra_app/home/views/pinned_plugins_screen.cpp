@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/screen_language.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -80,11 +82,42 @@ QCheckBox *PinnedPluginsScreen::switchFor(const QString &id) const
 QCoro::Task<void> PinnedPluginsScreen::load()
 {
     QPointer self(this);
-    const QStringList ids = co_await m_pins.getAll();
+    QStringList ids;
+    try {
+        ids = co_await m_pins.getAll();
+    } catch (...) {
+        // No switches over pins that are not the user's: the failure is
+        // said, with a way to read again.
+        const QString text = halvo_log::reportedFailure(
+            u"kavra_app.pinned_plugins"_qs, {},
+            self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+        if (self)
+            self->showReadFailure(text);
+        co_return;
+    }
     if (!self)
         co_return;
     m_pinned = ids;
     showPins();
+}
+
+void PinnedPluginsScreen::showReadFailure(const QString &text)
+{
+    m_pinned.reset();
+    clearHomeLayout(m_bodyLayout);
+    auto *said = homeSmallLabel(text, halvo_pluggable_ui::shellScheme().error, m_body, true);
+    said->setObjectName(u"pinsReadFailure"_qs);
+    m_bodyLayout->addWidget(said);
+    auto *again = new QPushButton(u"Erneut lesen"_qs, m_body);
+    again->setObjectName(u"pinsReadAgain"_qs);
+    connect(again, &QPushButton::clicked, this, [this] {
+        clearHomeLayout(m_bodyLayout);
+        addHomeCentered(m_bodyLayout, homeSpinner(m_body));
+        halvo_log::runDetached(load());
+    });
+    m_bodyLayout->addWidget(again, 0, Qt::AlignLeft);
+    m_bodyLayout->addStretch(1);
+    emit pinsShown();
 }
 
 QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)

@@ -52,6 +52,8 @@ signals:
 private:
     QCoro::Task<void> load();
     void showPins();
+    // The pins could not be read: said, with a way to read again.
+    void showReadFailure(const QString &text);
 
     PinnedPluginsService &m_pins;
     std::optional<QStringList> m_pinned;

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/plugin_nav_tiles.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -6,6 +7,8 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -175,11 +178,18 @@ QCoro::Task<void> PluginNavTiles::loadPins()
     try {
         ids = co_await pins();
     } catch (...) {
-        // Shown without "Wichtig": the pins are an extra, not the page.
+        // Shown without "Wichtig" (the pins are an extra, not the page), and
+        // said, with a way to read them again.
+        const QString text = halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs);
+        if (!load)
+            co_return;
+        m_pinsFailure = text;
+        rebuild();
         co_return;
     }
     if (!load)
         co_return;
+    m_pinsFailure.reset();
     m_pins = ids;
     rebuild();
 }
@@ -190,6 +200,20 @@ void PluginNavTiles::rebuild()
     clearHomeLayout(m_column);
     m_sectionTiles.clear();
     m_grids.clear();
+    if (m_pinsFailure) {
+        auto *row = new QWidget(m_content);
+        row->setObjectName(u"homePinsReadFailure"_qs);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 0, 0, 4);
+        auto *said = new halvo_pluggable_ui::PlainLabel(*m_pinsFailure, row);
+        said->setWordWrap(true);
+        line->addWidget(said, 1);
+        auto *again = new QPushButton(u"Erneut lesen"_qs, row);
+        again->setObjectName(u"homePinsReadAgain"_qs);
+        connect(again, &QPushButton::clicked, this, &PluginNavTiles::reloadPins);
+        line->addWidget(again);
+        m_column->addWidget(row);
+    }
     for (const HomeSection &section : m_sections) {
         auto *heading = homeGroupHeading(section.name, m_content);
         heading->setObjectName(u"homeSection:"_qs + section.name);

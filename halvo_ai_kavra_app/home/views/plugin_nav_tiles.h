@@ -62,6 +62,8 @@ public:
     const QList<HomeSection> &sections() const { return m_sections; }
     QList<PluginTile *> tiles() const;
     bool pinsArrived() const { return m_pins.has_value(); }
+    // Why the last read of the pins failed, while it did.
+    const std::optional<QString> &pinsFailure() const { return m_pinsFailure; }
     // How many tiles stand side by side at the present width.
     int columnCount() const;
     // Asks for the pins again (they changed); the answer asked last wins.
@@ -82,6 +84,8 @@ private:
     PinsSource m_pinsSource;
     halvo_pluggable_ui::LatestLoad m_pinLoads;
     std::optional<QStringList> m_pins;
+    // Why the pins could not be read, while they could not.
+    std::optional<QString> m_pinsFailure;
     QList<HomeSection> m_sections;
     RouteOpener m_openRoute;
     QWidget *m_content = nullptr;

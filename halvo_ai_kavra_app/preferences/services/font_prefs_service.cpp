@@ -46,7 +46,16 @@ FontPrefsService &FontPrefsService::instance()
 void FontPrefsService::onUserChanged()
 {
     m_loads.cancel();
+    m_readFailed = false;
     replace(FontPrefs{});
+}
+
+void FontPrefsService::setReadFailed(bool failed)
+{
+    if (failed == m_readFailed)
+        return;
+    m_readFailed = failed;
+    emit changed();
 }
 
 void FontPrefsService::replace(FontPrefs next)
@@ -67,35 +76,41 @@ QCoro::Task<void> FontPrefsService::load()
     try {
         document = co_await client()->getUserPref(kFontPrefsKey, userId);
     } catch (...) {
-        // No screen waits for this read (start-up applies the value to the
-        // whole window): the value in force stays and the failure goes to
-        // the log; a change on the font page stores the whole value again.
-        if (!readFoundNothingStored())
+        // The value in force stays for drawing; it is not the user's, which
+        // the font page says, and no change is stored over theirs.
+        const bool nothingStored = readFoundNothingStored();
+        if (!nothingStored)
             halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs);
+        if (ticket && currentUserId() == userId)
+            setReadFailed(!nothingStored);
         co_return;
     }
     // Another user's value, or a value that no longer belongs to anyone.
     if (!ticket || currentUserId() != userId)
         co_return;
-    if (!document.is_object() || document.empty())
-        co_return;
-    replace(FontPrefs::fromJson(document));
+    if (document.is_object() && !document.empty())
+        replace(FontPrefs::fromJson(document));
+    setReadFailed(false);
 }
 
 QCoro::Task<void> FontPrefsService::setFontFamily(std::optional<QString> family)
 {
+    if (m_readFailed)
+        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs);
     FontPrefs next = m_prefs;
     next.fontFamily = std::move(family);
     replace(std::move(next));
-    return save();
+    co_await save();
 }
 
 QCoro::Task<void> FontPrefsService::setTextScale(double scale)
 {
+    if (m_readFailed)
+        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs);
     FontPrefs next = m_prefs;
     next.textScale = scale;
     replace(std::move(next));
-    return save();
+    co_await save();
 }
 
 QCoro::Task<void> FontPrefsService::save()

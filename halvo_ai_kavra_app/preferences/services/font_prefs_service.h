@@ -48,12 +48,15 @@ public:
     void onUserChanged();
 
     const FontPrefs &prefs() const { return m_prefs; }
+    // The last read of the user's value failed: `prefs()` is not theirs.
+    bool readFailed() const { return m_readFailed; }
 
     // Reads the user's stored preferences into the current value; an empty
-    // document or an error keeps the value.
+    // document keeps the value, a failure marks it as not read.
     QCoro::Task<void> load();
     // Change one field at once and store the whole value; fails when it could
-    // not be stored (the value stays, the next change stores it again).
+    // not be stored (the value stays, the next change stores it again) and,
+    // changing nothing, when the user's value could not be read.
     QCoro::Task<void> setFontFamily(std::optional<QString> family);
     QCoro::Task<void> setTextScale(double scale);
 
@@ -64,7 +67,10 @@ private:
     void replace(FontPrefs next);
     QCoro::Task<void> save();
 
+    void setReadFailed(bool failed);
+
     FontPrefs m_prefs;
+    bool m_readFailed = false;
     halvo_pluggable_ui::LatestLoad m_loads;
 };
 

@@ -62,18 +62,19 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
     const std::weak_ptr<const int> alive = lifetime();
     const quint64 generation = m_cache.generation();
     QStringList pins = defaultPins();
-    // Only a real answer is kept: after a failed read the next one asks
-    // again, so that a change never writes the defaults over stored pins.
-    bool keep = true;
+    // Only a real answer is a list: after a failed read the next one asks
+    // again, and neither a page nor a change takes the defaults for the
+    // stored pins.
     try {
         const Json document = co_await client()->getUserPref(kPinnedPluginsKey, userId);
         const QStringList stored = halvo_base::readStringList(document, "ids");
         if (!stored.isEmpty())
             pins = ensureNavMapPinned(stored);
     } catch (...) {
-        keep = readFoundNothingStored();
+        if (!readFoundNothingStored())
+            throw UserPrefNotRead(u"Deine angehefteten Plugins"_qs);
     }
-    if (keep && !alive.expired())
+    if (!alive.expired())
         m_cache.storeFrom(generation, userId, pins);
     co_return pins;
 }

@@ -11,8 +11,9 @@ namespace halvo_ai_kavra_app {
 // The plug-ins the user pinned to the home page, kept in the user's
 // "pinned-plugins" document on the fleet ({"ids": [...]}) and cached for
 // that user. Without a stored list (or a signed-in user) the default list
-// applies; it is stored only once the user changes the pins. Pages that
-// show the pins follow `changed()`.
+// applies; it is stored only once the user changes the pins. A read that
+// fails is no list: it fails (UserPrefNotRead), and so does a change, which
+// then stores nothing. Pages that show the pins follow `changed()`.
 class PinnedPluginsService : public QObject, protected UserPrefAccess
 {
     Q_OBJECT
@@ -29,10 +30,12 @@ public:
     // cached list is dropped, reads still in flight keep theirs to themselves.
     void onUserChanged() { m_cache.clear(); }
 
-    // The pins in order; never fails (the default list stands in).
+    // The pins in order (the default list where none is stored); fails with
+    // UserPrefNotRead when the stored list could not be read.
     QCoro::Task<QStringList> getAll();
     // Unpins the id when pinned, else pins it at the end, and stores the list.
-    // Fails with the fleet client's error when the list was not stored.
+    // Fails with the fleet client's error when the list was not stored, and
+    // storing nothing when it could not be read.
     QCoro::Task<void> toggle(QString id);
     // Replaces the list and stores it; the new list stays in memory even
     // when storing fails (with the fleet client's error).

@@ -64,10 +64,10 @@ RecentEntitiesService &RecentEntitiesService::instance()
 
 QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAll()
 {
-    return getAllFor(currentUserId());
+    co_return (co_await getAllFor(currentUserId())).value_or(QList<RecentEntity>{});
 }
 
-QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId)
+QCoro::Task<std::optional<QList<RecentEntity>>> RecentEntitiesService::getAllFor(QString userId)
 {
     if (const auto *cached = m_cache.find(userId))
         co_return *cached;
@@ -77,8 +77,8 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
     const std::weak_ptr<const int> alive = lifetime();
     const quint64 generation = m_cache.generation();
     QList<RecentEntity> entries;
-    // As with the pins: a failed read is not kept, so that the next visit
-    // does not store a list without the earlier ones.
+    // As with the pins: a failed read is no list (none), and not kept, so
+    // that no visit stores a list without the earlier ones.
     bool keep = true;
     try {
         const Json document = co_await client()->getUserPref(kRecentEntitiesKey, userId);
@@ -93,7 +93,9 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
     } catch (...) {
         keep = readFoundNothingStored();
     }
-    if (keep && !alive.expired())
+    if (!keep)
+        co_return std::nullopt;
+    if (!alive.expired())
         m_cache.storeFrom(generation, userId, entries);
     co_return entries;
 }
@@ -102,9 +104,16 @@ QCoro::Task<void> RecentEntitiesService::record(RecentEntity entity)
 {
     const QString userId = currentUserId();
     const std::weak_ptr<const int> alive = lifetime();
-    QList<RecentEntity> entries = co_await getAllFor(userId);
+    const std::optional<QList<RecentEntity>> read = co_await getAllFor(userId);
     if (alive.expired() || currentUserId() != userId)
         co_return;
+    // The stored list could not be read: this visit is not stored over it.
+    if (!read) {
+        halvo_log::ErrorReporter::warn(u"kavra_app.recent_entities"_qs, u"not_recorded"_qs,
+                                       u"the stored list could not be read; the visit is not recorded"_qs);
+        co_return;
+    }
+    QList<RecentEntity> entries = *read;
     const QString key = entity.key();
     entries.removeIf([&](const RecentEntity &entry) { return entry.key() == key; });
     entries.prepend(std::move(entity));

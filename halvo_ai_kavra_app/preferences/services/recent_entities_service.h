@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QList>
+
+#include <optional>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -62,7 +64,7 @@ public:
     QCoro::Task<void> record(RecentEntity entity);
 
 private:
-    QCoro::Task<QList<RecentEntity>> getAllFor(QString userId);
+    QCoro::Task<std::optional<QList<RecentEntity>>> getAllFor(QString userId);
 
     UserBoundCache<QList<RecentEntity>> m_cache;
 };

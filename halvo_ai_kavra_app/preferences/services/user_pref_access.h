@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/services/kavra_api_exception.h"
+#include "platform/net/failure_words.h"
 
 #include <QString>
 
@@ -68,6 +69,22 @@ inline bool readFoundNothingStored()
         return false;
     }
 }
+
+// The user's stored value could not be read: what a screen shows in its
+// place is not the user's, and nothing is stored over the stored value until
+// a read answers. `what` names the value ("Deine Schrift-Einstellungen").
+class UserPrefNotRead : public platform::WordedError
+{
+public:
+    explicit UserPrefNotRead(const QString &what)
+        : platform::WordedError("the stored user preference could not be read",
+                                platform::Words(what + u" konnten nicht gelesen werden. Bis sie gelesen sind, wird "
+                                                       u"nichts darüber gespeichert."_qs,
+                                                what + u" could not be read. Nothing is stored over them until they "
+                                                       u"are read."_qs))
+    {
+    }
+};
 
 // A value read from (or written to) the fleet for one user. It is served
 // only to that user; `clear` drops it and makes reads that are still in

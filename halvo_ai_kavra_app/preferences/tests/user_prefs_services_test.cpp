@@ -126,20 +126,68 @@ TEST_F(UserPrefsTest, PinsBelongToTheirUser)
 
 TEST_F(UserPrefsTest, PinReadsAndWritesThatFail)
 {
-    // A failed read gives the defaults but is not kept: the next read asks
-    // again. A 404 page of whatever stands between is such a failure, not the
-    // fleet's word that nothing is stored.
+    // A failed read is no list, and not kept: the next read asks again. A
+    // 404 page of whatever stands between is such a failure, not the fleet's
+    // word that nothing is stored.
     http.onSequence(u"GET"_qs, kPinsPath,
                     {ScriptedReply::text("down", 503), ScriptedReply::text("<html>404 Not Found</html>", 404),
                      ScriptedReply::json(R"({"ids":["mine","nav-map"]})")});
-    EXPECT_EQ(testing::runTask(pins.getAll()), PinnedPluginsService::defaultPins());
-    EXPECT_EQ(testing::runTask(pins.getAll()), PinnedPluginsService::defaultPins());
+    EXPECT_THROW(testing::runTask(pins.getAll()), UserPrefNotRead);
+    EXPECT_THROW(testing::runTask(pins.getAll()), UserPrefNotRead);
     EXPECT_EQ(testing::runTask(pins.getAll()), (QStringList{u"mine"_qs, u"nav-map"_qs}));
 
     // A failed store reaches the caller; the new list stays in memory.
     http.on(u"PUT"_qs, kPinsPath, ScriptedReply::text("nope", 500));
     EXPECT_THROW(testing::runTask(pins.setAll({u"only"_qs})), kavra_admin::KavraApiException);
     EXPECT_EQ(testing::runTask(pins.getAll()), QStringList{u"only"_qs});
+}
+
+// A change after a read that failed stores nothing over the user's value and
+// says why; once a read answers, the change goes over what was read.
+TEST_F(UserPrefsTest, AChangeAfterAFailedReadStoresNothing)
+{
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString document;
+        Json stored;
+        std::function<QCoro::Task<void>()> read;
+        std::function<QCoro::Task<void>()> change;
+        QString storedAfterRead;
+    };
+    const QList<Case> cases{
+        {"pins, flipped", kPinsPath, u"pinned-plugins"_qs, Json{{"ids", {"mine", "nav-map"}}},
+         [this]() -> QCoro::Task<void> { co_await pins.getAll(); }, [this] { return pins.toggle(u"todos"_qs); },
+         uR"({"ids":["mine","nav-map","todos"]})"_qs},
+        {"fonts, a family picked", kFontPath, u"font-prefs"_qs, Json{{"textScale", 1.6}},
+         [this] { return fonts.load(); }, [this] { return fonts.setFontFamily(u"Mono"_qs); },
+         uR"({"textScale":1.6,"fontFamily":"Mono"})"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fleet.putDocument(kAnna, c.document, c.stored);
+        http.on(u"GET"_qs, c.path, ScriptedReply::text("down", 503));
+        try {
+            testing::runTask(c.read()); // the pins' read fails, the fonts' marks itself
+        } catch (const UserPrefNotRead &) {
+        }
+        try {
+            testing::runTask(c.change());
+            ADD_FAILURE() << "the change went through";
+        } catch (const UserPrefNotRead &refused) {
+            EXPECT_TRUE(refused.words().contains(u"nicht gelesen"_qs)) << refused.words().toStdString();
+        }
+        EXPECT_TRUE(http.requestsTo(u"PUT"_qs, c.path).isEmpty());
+        EXPECT_EQ(fleet.document(kAnna, c.document)->dump(), c.stored.dump());
+
+        // Read again, it is the user's value the change goes over.
+        http.clearRoutes();
+        testing::runTask(c.read());
+        testing::runTask(c.change());
+        EXPECT_EQ(fleet.document(kAnna, c.document)->dump(), c.storedAfterRead.toStdString());
+    }
+    EXPECT_FALSE(fonts.readFailed());
 }
 
 TEST_F(UserPrefsTest, FontPrefsLoadSetAndBelongToTheirUser)

@@ -570,6 +570,37 @@ TEST(FontSettingsScreenTest, AChangeThatIsNotStoredIsSaid)
     EXPECT_EQ(fonts.prefs().fontFamily, std::optional<QString>(u"Inter"_qs));
 }
 
+// A value that could not be read is said on the page with a way to read it
+// again; nothing can be changed over it meanwhile, and once read the page
+// shows the user's value.
+TEST(FontSettingsScreenTest, AFailedReadIsSaidAndReadAgain)
+{
+    testing::FakeHttpService log;
+    halvo_log::ScopedErrorReporter reporter{log};
+    testing::FakeHttpService http;
+    const QString path = u"/api/talvik/user-prefs/font-prefs"_qs;
+    http.onSequence(u"GET"_qs, path, {testing::ScriptedReply::text("down", 503),
+                                      testing::ScriptedReply::json(R"({"textScale":1.6})")});
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    FontPrefsService fonts;
+    fonts.configure(&client, [] { return u"u-anna"_qs; });
+    testing::runTask(fonts.load());
+    FontSettingsScreen screen(fonts);
+    screen.resize(800, 600);
+    screen.show();
+    auto *failure = screen.findChild<QWidget *>(u"fontPrefsReadFailure"_qs);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(screen.slider()->isEnabled());
+    EXPECT_FALSE(screen.familyButton(1)->isEnabled());
+
+    screen.findChild<QPushButton *>(u"fontPrefsReadAgain"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !failure->isVisible(); }));
+    EXPECT_EQ(screen.valueLabel()->text(), u"160%"_qs);
+    EXPECT_TRUE(screen.slider()->isEnabled());
+    EXPECT_TRUE(http.requestsTo(u"PUT"_qs, path).isEmpty());
+}
+
 // ---- bubble gallery ----
 
 TEST(BubbleGalleryTest, NineBubblesWithTimesTakenWhenDrawn)

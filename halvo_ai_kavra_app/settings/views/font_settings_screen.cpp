@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -67,6 +68,21 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     QVBoxLayout *column = addSettingsScrollColumn(this);
     QWidget *body = column->parentWidget();
     const ColorScheme &s = shellScheme();
+
+    // The user's value could not be read: said, with a way to read it
+    // again; nothing can be changed over it meanwhile.
+    m_readFailure = new QWidget(body);
+    m_readFailure->setObjectName(u"fontPrefsReadFailure"_qs);
+    auto *failureLine = new QHBoxLayout(m_readFailure);
+    failureLine->setContentsMargins(0, 0, 0, 0);
+    auto *failureText = settingsNote(UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs).words(), body, s.error);
+    failureText->setObjectName(u"fontPrefsReadFailureText"_qs);
+    failureLine->addWidget(failureText, 1);
+    auto *readAgain = new QPushButton(u"Erneut lesen"_qs, m_readFailure);
+    readAgain->setObjectName(u"fontPrefsReadAgain"_qs);
+    connect(readAgain, &QPushButton::clicked, this, [this] { halvo_log::runDetached(m_fonts.load()); });
+    failureLine->addWidget(readAgain);
+    column->addWidget(m_readFailure);
 
     column->addWidget(settingsCaps(u"Text-Grösse"_qs, body));
     QVBoxLayout *scaleColumn = nullptr;
@@ -162,6 +178,11 @@ void FontSettingsScreen::follow()
     const QList<FontFamilyChoice> &choices = fontFamilyChoices();
     for (int i = 0; i < choices.size(); ++i)
         m_families[i]->setChecked(choices[i].family == prefs.fontFamily);
+    const bool unread = m_fonts.readFailed();
+    m_readFailure->setVisible(unread);
+    m_slider->setEnabled(!unread);
+    for (QRadioButton *button : std::as_const(m_families))
+        button->setEnabled(!unread);
 }
 
 QCoro::Task<void> FontSettingsScreen::store(QCoro::Task<void> change)

@@ -57,6 +57,7 @@ private:
     QSlider *m_slider = nullptr;
     QLabel *m_value = nullptr;
     QLabel *m_preview = nullptr;
+    QWidget *m_readFailure = nullptr;
     QList<QRadioButton *> m_families;
     QFont m_previewBase;
 };

@@ -57,6 +57,11 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
+#include <QFileInfo>
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
+#include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
@@ -1334,6 +1339,158 @@ TEST(ClientStart, ASignOutEndsTheUsersScopeWhateverTheKeyStoreAnswers)
     EXPECT_TRUE(said.contains(u"Schlüsselbund"_qs)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"key store"_qs)) << said.toStdString();
     delete failed;
+}
+
+// A session the coordinator ends (a 401) cannot ask before the shell goes:
+// what the user had not saved (drafts of two conversations, a terminal's
+// draft with its "may have run" mark, staged files, collected feedback with
+// its comment, a dialog's typed text) is kept in the user's own files, and
+// the sign-in page says so. Another user who signs in meets none of it; the
+// same user, after a restart, finds each piece where it was, on the page
+// they were on.
+TEST(ClientStart, WorkOfASessionEndedUnaskedComesBackToItsUserOnly)
+{
+    using halvo_pluggable_ui::UnsavedItem;
+    RunningClient client;
+    const QString beaEmail = u"bea@halvo.example"_qs;
+    const QString beaPassword = u"bea-password-1"_qs;
+    client.standIn.auth().addUser(beaEmail, beaPassword, u"Bea"_qs);
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_TRUE(shell);
+    const QString adaId = client.startup->gate()->currentUserId();
+
+    auto &chat = shell->providers().read(halvo_pluggable_ui::chatProvider);
+    chat.setDraft(u"session-one"_qs, u"Entwurf eins"_qs);
+    chat.setDraft(u"session-two"_qs, u"Entwurf zwei"_qs);
+    const QVariantMap terminalDraft{{u"text"_qs, u"ls -la"_qs},
+                                    {u"unknownText"_qs, u"make deploy"_qs},
+                                    {u"unknownTarget"_qs, u"dev:editor"_qs},
+                                    {u"unknownSentAt"_qs, QDateTime(QDate(2026, 12, 18), QTime(11, 0))},
+                                    {u"unknownToCoordinator"_qs, false}};
+    {
+        UnsavedItem item;
+        item.key = u"terminal:talvik/dev/editor"_qs;
+        item.pageTitle = u"talvik · dev:editor"_qs;
+        item.data = terminalDraft;
+        shell->unsavedWork().put(std::move(item));
+    }
+    auto &pending = shell->providers().read(pendingAttachmentsProvider);
+    halvo_pluggable_ui::ChatAttachment staged;
+    staged.id = u"f1"_qs;
+    staged.name = u"plan.txt"_qs;
+    staged.mimeType = u"text/plain"_qs;
+    staged.size = 4;
+    staged.bytes = QByteArray("plan");
+    pending.add(staged);
+
+    QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *comment = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        comment = client.find<QWidget>("feedbackCommentDialog");
+        return comment && comment->isVisible();
+    }));
+    QTest::keyClicks(comment->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs), u"Knopf fehlt"_qs);
+    comment->findChild<QPushButton *>(u"feedbackSend"_qs)->click();
+    halvo_feedback::FeedbackOverlayState *feedback = client.startup->root()->feedbackState();
+    ASSERT_TRUE(testing::waitUntil([&] { return feedback->session().screenshotCount() == 1; }));
+    const QString reportId = feedback->session().reportId().value_or(QString());
+    ASSERT_FALSE(reportId.isEmpty());
+
+    shell->router().go(u"/settings"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return shell->router().path() == u"/settings"; }));
+    const auto openNote = [&] {
+        auto *dialog = new QDialog(&client.window);
+        dialog->setObjectName(u"noteDialog"_qs);
+        dialog->setWindowTitle(u"Notiz"_qs);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto *field = new QLineEdit(dialog);
+        field->setObjectName(u"noteField"_qs);
+        halvo_pluggable_ui::belongToOverlayOwner(dialog, client.startup->shell());
+        dialog->show();
+        return field;
+    };
+    QLineEdit *note = openNote();
+    QTest::keyClicks(note, u"halb getippt"_qs);
+
+    // Every request to the coordinator from now on: the session is not
+    // taken any more.
+    client.standIn.coordinator().http().failWhere([](const testing::RecordedRequest &) { return true; },
+                                                  testing::ScriptedReply::json(R"({"detail":"expired"})", 401));
+    try {
+        testing::runTask(shell->providers().read(kavraApiServiceProvider).listWorkerQueue());
+    } catch (...) {
+    }
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *kept = client.find<QLabel>("authKeptWork");
+    ASSERT_TRUE(kept && kept->isVisible());
+    for (const QString &place : {u"talvik · dev:editor"_qs, u"Notiz"_qs, u"Review Feedback (1)"_qs})
+        EXPECT_TRUE(kept->text().contains(place)) << kept->text().toStdString();
+    EXPECT_FALSE(kept->text().contains(u"Nicht aufbewahrt"_qs)) << kept->text().toStdString();
+    const QFileInfo file(QDir(client.dataFolder()).filePath(u"users"_qs));
+    QStringList keptFiles;
+    for (const QFileInfo &each : QDir(file.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QFileInfo keptFile(QDir(each.filePath()).filePath(u"kept_work"_qs));
+        if (keptFile.exists()) {
+            keptFiles.append(keptFile.filePath());
+            EXPECT_EQ(keptFile.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                | QFile::WriteOther),
+                      QFile::Permissions());
+        }
+    }
+    EXPECT_EQ(keptFiles.size(), 1);
+
+    // Bea signs in instead: none of it.
+    client.standIn.coordinator().http().clearFailures();
+    client.submitSignIn(beaEmail, beaPassword);
+    ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
+    PluggableApp *beas = client.startup->shell();
+    ASSERT_TRUE(beas);
+    EXPECT_TRUE(beas->unsavedWork().isEmpty());
+    EXPECT_TRUE(beas->providers().read(halvo_pluggable_ui::chatProvider).draft(u"session-one"_qs).isEmpty());
+    EXPECT_TRUE(beas->providers().read(pendingAttachmentsProvider).state().isEmpty());
+    EXPECT_FALSE(client.startup->root()->feedbackState()->session().hasScreenshots());
+    EXPECT_NE(beas->router().path(), u"/settings"_qs);
+    QLineEdit *beasNote = openNote();
+    EXPECT_TRUE(beasNote->text().isEmpty());
+    beasNote->window()->close();
+    testing::runTask(client.startup->gate()->session()->logout());
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    // A restart: a new client over the same stored state; Ada signs in.
+    client.startup.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    client.submitSignIn(testing::StandInServices::demoEmail(), client.standIn.demoPassword());
+    ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
+    PluggableApp *back = client.startup->shell();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(client.startup->gate()->currentUserId(), adaId);
+    auto &chatBack = back->providers().read(halvo_pluggable_ui::chatProvider);
+    EXPECT_EQ(chatBack.draft(u"session-one"_qs), u"Entwurf eins"_qs);
+    EXPECT_EQ(chatBack.draft(u"session-two"_qs), u"Entwurf zwei"_qs);
+    const UnsavedItem *terminal = back->unsavedWork().find(u"terminal:talvik/dev/editor"_qs);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->data.toMap(), terminalDraft);
+    const auto files = back->providers().read(pendingAttachmentsProvider).state();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.first().name, u"plan.txt"_qs);
+    EXPECT_EQ(files.first().bytes, QByteArray("plan"));
+    halvo_feedback::FeedbackSession &feedbackBack = client.startup->root()->feedbackState()->session();
+    EXPECT_EQ(feedbackBack.reportId(), std::optional<QString>(reportId));
+    ASSERT_EQ(feedbackBack.screenshotCount(), 1);
+    EXPECT_EQ(feedbackBack.screenshots().first().comment, u"Knopf fehlt"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return back->router().path() == u"/settings"; }));
+    QLineEdit *noteBack = openNote();
+    EXPECT_EQ(noteBack->text(), u"halb getippt"_qs);
+    EXPECT_TRUE(halvo_pluggable_ui::isTyped(noteBack));
+    noteBack->window()->close();
+    // Taken back: nothing is kept twice.
+    EXPECT_EQ(QDir(file.filePath()).entryList({u"kept_work"_qs}, QDir::Files).size(), 0);
+    EXPECT_FALSE(QFile::exists(keptFiles.value(0)));
 }
 
 // What belongs to a user ends with the user's session. A signs in, unlocks

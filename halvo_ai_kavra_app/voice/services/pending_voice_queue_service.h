@@ -87,12 +87,13 @@ public:
     bool takeAutoRetry(const PendingVoiceItem &item);
 
     const halvo_base::Clock &clock() const { return m_clock; }
+    // Lists the folder again (notes moved in from elsewhere).
+    void reload();
 
 signals:
     void changed();
 
 private:
-    void reload();
     QString freeId() const;
     QString pathFor(const QString &id, const char *suffix) const;
     void writeRecord(const PendingVoiceItem &item);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/state/voice_providers.h"
+#include "halvo_ai_kavra_app/preferences/user_digest.h"
 #include "platform/interfaces/exclusive_audio_recorder.h"
 
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
@@ -11,7 +12,6 @@
 #include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/platform_services.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -30,16 +30,18 @@ QDir dataFolderOf(const QString &dataFolder)
 
 } // namespace
 
+QString userDataFolder(const QString &dataFolder, const QString &userId)
+{
+    // A digest, not the id: no id reaches the file system as a path.
+    return dataFolderOf(dataFolder).filePath(u"users/"_qs + userDigest(userId));
+}
+
 VoiceConfig VoiceConfig::defaults(const QString &dataFolder, const QString &userId)
 {
     VoiceConfig config;
     QDir data = dataFolderOf(dataFolder);
-    if (!userId.isEmpty()) {
-        // A digest, not the id: no id reaches the file system as a path.
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-        data.setPath(data.filePath(u"users/"_qs + digest));
-    }
+    if (!userId.isEmpty())
+        data.setPath(userDataFolder(dataFolder, userId));
     config.queueDirectory = data.filePath(u"voice_queue"_qs);
     config.recordingsDirectory = data.filePath(u"recordings"_qs);
     // Recordings in progress: in the user's runtime folder (a private one
@@ -49,24 +51,6 @@ VoiceConfig VoiceConfig::defaults(const QString &dataFolder, const QString &user
     if (runtime.isEmpty())
         runtime = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     config.tempDirectory = QDir(runtime).filePath(u"halvo-recordings"_qs);
-    return config;
-}
-
-VoiceConfig VoiceConfig::forUser(const QString &dataFolder, const QString &userId)
-{
-    const VoiceConfig machine = defaults(dataFolder);
-    VoiceConfig config = defaults(dataFolder, userId);
-    if (userId.isEmpty())
-        return config;
-    for (const auto &[earlier, own] : {std::pair{machine.queueDirectory, config.queueDirectory},
-                                       std::pair{machine.recordingsDirectory, config.recordingsDirectory}}) {
-        if (!QFileInfo::exists(earlier) || QFileInfo::exists(own))
-            continue;
-        if (!QDir().mkpath(QFileInfo(own).path()) || !QDir().rename(earlier, own))
-            halvo_log::ErrorReporter::warn(u"kavra_app.voice"_qs, u"folder_not_taken_over"_qs,
-                                           u"the machine's folder %1 could not be moved to the user's"_qs.arg(earlier),
-                                           halvo_base::Json::object());
-    }
     return config;
 }
 

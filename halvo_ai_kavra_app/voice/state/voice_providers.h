@@ -30,13 +30,14 @@ struct VoiceConfig
     // The defaults of this machine: the folders in `dataFolder` (the
     // application's data folder where it is empty), in the folder of
     // `userId` there ("users/" and a digest of the id) where one is given,
-    // and the temporary folder.
+    // and the temporary folder. What an earlier version kept in the machine's
+    // folders goes to nobody unasked (`EarlierMachineData`).
     static VoiceConfig defaults(const QString &dataFolder = {}, const QString &userId = {});
-    // The same for a signed-in user, who first takes over the notes and
-    // recordings kept for the whole machine by an earlier version (the first
-    // user to sign in after it, where that user has none of their own yet).
-    static VoiceConfig forUser(const QString &dataFolder, const QString &userId);
 };
+
+// The folder of the user's own files in `dataFolder` (the application's data
+// folder where it is empty): "users/" and a digest of the id.
+QString userDataFolder(const QString &dataFolder, const QString &userId);
 
 extern const halvo_pluggable_ui::Provider<VoiceConfig> voiceConfigProvider;
 // The pending voice queue; its folder is read when it is made.

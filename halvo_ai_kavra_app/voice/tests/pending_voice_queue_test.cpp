@@ -1,6 +1,9 @@
 #include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 #include "halvo_ai_kavra_app/voice/state/voice_providers.h"
+#include "halvo_ai_kavra_app/voice/state/earlier_machine_data.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "platform/linux/settings_preferences.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/timestamps.h"
 #include "testing/run_task.h"
@@ -233,9 +236,7 @@ TEST(PendingVoiceItemTest, DurationsAndSizesOutOfRangeReadAsMissing)
 }
 
 // A user's voice notes and recordings are theirs: each user has folders of
-// their own in the data folder, named by no part of the id. The first user
-// to sign in takes over what an earlier version kept for the whole machine;
-// nobody after takes it, and it never replaces a user's own.
+// their own in the data folder, named by no part of the id.
 TEST(VoiceConfig, EachUserKeepsNotesOfTheirOwn)
 {
     QTemporaryDir data;
@@ -252,26 +253,84 @@ TEST(VoiceConfig, EachUserKeepsNotesOfTheirOwn)
             EXPECT_FALSE(folder.contains(u"ana"_qs) || folder.contains(u"etc"_qs)) << folder.toStdString();
         }
     }
+}
 
-    const VoiceConfig machine = VoiceConfig::defaults(root);
+// What an earlier version kept for the whole machine (notes, recordings, the
+// history of what was sent) goes to nobody unasked: counted for the offer,
+// taken into the user's own after what the user has, or set aside where
+// nobody sees it; in the settings file as it is, across a restart.
+TEST(EarlierMachineData, IsTakenAfterTheUsersOwnOrSetAsideAndNeverLost)
+{
+    using halvo_ai_kavra_app::EarlierMachineData;
+    using halvo_ai_kavra_app::TranscriptEntry;
+    using halvo_ai_kavra_app::TranscriptHistoryService;
+    const auto sent = [](const QString &id) {
+        TranscriptEntry entry;
+        entry.id = id;
+        entry.at = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+        entry.text = u"text"_qs;
+        return entry;
+    };
     const auto keep = [](const QString &folder, const QString &name) {
         QDir().mkpath(folder);
         QFile file(QDir(folder).filePath(name));
         return file.open(QIODevice::WriteOnly) && file.write("kept") == 4;
     };
-    ASSERT_TRUE(keep(machine.queueDirectory, u"note.json"_qs));
-    ASSERT_TRUE(keep(machine.recordingsDirectory, u"talk.m4a"_qs));
-    const VoiceConfig first = VoiceConfig::forUser(root, u"ana"_qs);
-    EXPECT_TRUE(QFile::exists(QDir(first.queueDirectory).filePath(u"note.json"_qs)));
-    EXPECT_TRUE(QFile::exists(QDir(first.recordingsDirectory).filePath(u"talk.m4a"_qs)));
-    EXPECT_FALSE(QFile::exists(machine.queueDirectory));
-    const VoiceConfig second = VoiceConfig::forUser(root, u"ben"_qs);
-    EXPECT_FALSE(QFile::exists(QDir(second.queueDirectory).filePath(u"note.json"_qs)));
-    EXPECT_FALSE(QFile::exists(QDir(second.recordingsDirectory).filePath(u"talk.m4a"_qs)));
+    const auto ids = [](const QList<TranscriptEntry> &entries) {
+        QStringList shown;
+        for (const TranscriptEntry &entry : entries)
+            shown.append(entry.id);
+        return shown;
+    };
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "set aside");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const QString root = QDir(data.path()).canonicalPath();
+        const QString file = QDir(root).filePath(u"prefs.ini"_qs);
+        auto preferences = std::make_shared<platform::SettingsPreferences>(file);
+        const VoiceConfig machine = VoiceConfig::defaults(root);
+        ASSERT_TRUE(keep(machine.queueDirectory, u"1.json"_qs) && keep(machine.queueDirectory, u"1.m4a"_qs)
+                    && keep(machine.queueDirectory, u"2.json"_qs) && keep(machine.recordingsDirectory, u"r.m4a"_qs));
+        TranscriptHistoryService earlier(preferences);
+        earlier.record(sent(u"old-2"_qs));
+        earlier.record(sent(u"old-1"_qs));
+        earlier.markSummarySpoken(u"thread-old"_qs);
+        TranscriptHistoryService(preferences, u"ana"_qs).record(sent(u"anas"_qs));
+        TranscriptHistoryService(preferences, u"ana"_qs).markSummarySpoken(u"thread-ana"_qs);
 
-    // A user who has notes of their own keeps them as they are.
-    ASSERT_TRUE(keep(machine.queueDirectory, u"other.json"_qs));
-    VoiceConfig::forUser(root, u"ana"_qs);
-    EXPECT_TRUE(QFile::exists(QDir(first.queueDirectory).filePath(u"note.json"_qs)));
-    EXPECT_FALSE(QFile::exists(QDir(first.queueDirectory).filePath(u"other.json"_qs)));
+        EarlierMachineData offer(root, preferences);
+        const EarlierMachineData::Count count = offer.count();
+        EXPECT_EQ(count.notes, 2);
+        EXPECT_EQ(count.recordings, 1);
+        EXPECT_EQ(count.historyEntries, 2);
+        EXPECT_EQ(EarlierMachineData::describe(count), u"2 Sprachnotizen, 1 Aufnahme und 2 Einträge im Verlauf"_qs);
+        // Nothing moves before the user answers.
+        EXPECT_TRUE(TranscriptHistoryService(preferences, u"bo"_qs).getAll().isEmpty());
+
+        ASSERT_TRUE(taken ? offer.takeInto(u"ana"_qs) : offer.setAside());
+        preferences->sync();
+        preferences.reset();
+        // A restart: a new store over the same file.
+        auto again = std::make_shared<platform::SettingsPreferences>(file);
+        EXPECT_TRUE(EarlierMachineData(root, again).count().isEmpty());
+        TranscriptHistoryService ana(again, u"ana"_qs);
+        const VoiceConfig own = VoiceConfig::defaults(root, u"ana"_qs);
+        const QString aside = QDir(root).filePath(u"earlier_version_set_aside"_qs);
+        if (taken) {
+            EXPECT_EQ(ids(ana.getAll()), QStringList({u"anas"_qs, u"old-1"_qs, u"old-2"_qs}));
+            EXPECT_EQ(ana.getSpokenSummaryIds(), QSet<QString>({u"thread-ana"_qs, u"thread-old"_qs}));
+            for (const QString &name : {u"1.json"_qs, u"1.m4a"_qs, u"2.json"_qs})
+                EXPECT_TRUE(QFile::exists(QDir(own.queueDirectory).filePath(name))) << name.toStdString();
+            EXPECT_TRUE(QFile::exists(QDir(own.recordingsDirectory).filePath(u"r.m4a"_qs)));
+        } else {
+            EXPECT_EQ(ids(ana.getAll()), QStringList({u"anas"_qs}));
+            EXPECT_EQ(ana.getSpokenSummaryIds(), QSet<QString>({u"thread-ana"_qs}));
+            EXPECT_TRUE(QFile::exists(QDir(aside).filePath(u"voice_queue/2.json"_qs)));
+            EXPECT_TRUE(QFile::exists(QDir(aside).filePath(u"recordings/r.m4a"_qs)));
+            EXPECT_TRUE(again->string(u"earlier_version_set_aside/transcript_history_v1"_qs).contains(u"old-1"_qs));
+            EXPECT_FALSE(QFile::exists(QDir(own.queueDirectory).filePath(u"2.json"_qs)));
+        }
+        EXPECT_TRUE(TranscriptHistoryService(again, u"bo"_qs).getAll().isEmpty());
+    }
 }

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "platform/linux/settings_preferences.h"
+#include "testing/temp_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -116,24 +118,40 @@ TEST(TranscriptHistory, SpokenSummariesAreMarkedOnceAndKeepThe500Newest)
     EXPECT_FALSE(history.getSpokenSummaryIds().contains(u"a"_qs));
 }
 
-// What one user sent is not shown to the next user of the machine; the first
-// user takes over what an earlier version kept for the whole machine.
+// What one user sent is not shown to the next user of the machine, whatever
+// the ids hold ("/" and "\\" too), in the settings file as it is and in the
+// in-memory one, across a restart; the machine's history goes to nobody
+// unasked.
 TEST(TranscriptHistory, EachUserHasTheirOwn)
 {
-    auto preferences = std::make_shared<platform::FakePreferences>();
-    TranscriptHistoryService machine(preferences);
-    machine.record(entry(u"earlier"_qs));
-    machine.markSummarySpoken(u"thread-1"_qs);
-
-    TranscriptHistoryService ana(preferences, u"ana"_qs);
-    ASSERT_EQ(ana.getAll().size(), 1);
-    EXPECT_EQ(ana.getAll().first().id, u"earlier"_qs);
-    EXPECT_TRUE(ana.getSpokenSummaryIds().contains(u"thread-1"_qs));
-
-    TranscriptHistoryService ben(preferences, u"ben"_qs);
-    EXPECT_TRUE(ben.getAll().isEmpty());
-    EXPECT_TRUE(ben.getSpokenSummaryIds().isEmpty());
-    ben.record(entry(u"bens"_qs));
-    ASSERT_EQ(TranscriptHistoryService(preferences, u"ana"_qs).getAll().size(), 1);
-    EXPECT_EQ(TranscriptHistoryService(preferences, u"ben"_qs).getAll().first().id, u"bens"_qs);
+    const QStringList users{u"ana"_qs, u"a/b"_qs, u"a\\b"_qs, u"a//b"_qs, u"a"_qs, u"a/"_qs};
+    testing::TempFolder dir;
+    const QString file = dir.file(u"prefs.ini"_qs);
+    auto fake = std::make_shared<platform::FakePreferences>();
+    auto real = std::make_shared<platform::SettingsPreferences>(file);
+    for (const std::shared_ptr<platform::Preferences> &preferences :
+         std::initializer_list<std::shared_ptr<platform::Preferences>>{fake, real}) {
+        TranscriptHistoryService machine(preferences);
+        machine.record(entry(u"earlier"_qs));
+        for (const QString &user : users) {
+            TranscriptHistoryService own(preferences, user);
+            EXPECT_TRUE(own.getAll().isEmpty()) << user.toStdString();
+            own.record(entry(user));
+            own.markSummarySpoken(u"thread-"_qs + user);
+        }
+    }
+    real->sync();
+    real.reset();
+    const auto again = std::make_shared<platform::SettingsPreferences>(file);
+    for (const std::shared_ptr<platform::Preferences> &preferences :
+         std::initializer_list<std::shared_ptr<platform::Preferences>>{fake, again}) {
+        for (const QString &user : users) {
+            TranscriptHistoryService own(preferences, user);
+            const auto entries = own.getAll();
+            ASSERT_EQ(entries.size(), 1) << user.toStdString();
+            EXPECT_EQ(entries.first().id, user);
+            EXPECT_EQ(own.getSpokenSummaryIds(), QSet<QString>({u"thread-"_qs + user}));
+        }
+        EXPECT_EQ(TranscriptHistoryService(preferences).getAll().first().id, u"earlier"_qs);
+    }
 }

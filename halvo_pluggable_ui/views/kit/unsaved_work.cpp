@@ -48,6 +48,22 @@ void UnsavedWork::put(UnsavedItem item)
     emit changed();
 }
 
+void UnsavedWork::setRestorer(const QString &prefix, UnsavedRestorer restore)
+{
+    m_restorers.removeIf([&](const auto &held) { return held.first == prefix; });
+    m_restorers.append({prefix, std::move(restore)});
+}
+
+UnsavedRestorer UnsavedWork::restorerFor(const QString &key) const
+{
+    const std::pair<QString, UnsavedRestorer> *best = nullptr;
+    for (const auto &held : m_restorers) {
+        if (key.startsWith(held.first) && (!best || held.first.size() > best->first.size()))
+            best = &held;
+    }
+    return best ? best->second : UnsavedRestorer{};
+}
+
 void UnsavedWork::drop(const QString &key)
 {
     if (m_items.removeIf([&](const UnsavedItem &held) { return held.key == key; }) > 0)

@@ -40,7 +40,16 @@ struct UnsavedItem
     // Drops it where it is kept (the chat's draft emptied), when the user
     // chose "Verwerfen".
     std::function<void()> discard;
+    // What is kept of it when the session ends without the user's choice
+    // (plain values: texts, numbers, times, bytes, and lists and maps of
+    // them), read at that moment; `data` where there is none. An invalid
+    // value: it cannot be kept, and the sign-in page says so.
+    std::function<QVariant()> keep;
 };
+
+// Puts kept work of one kind back where it was kept (the chat's draft into
+// its conversation): its key and what its `keep` gave.
+using UnsavedRestorer = std::function<void(const QString &key, const QVariant &kept)>;
 
 // The user's unsaved work: one register per signed-in user's shell, which
 // outlives every widget that shows the work. Every way out (the quit key,
@@ -78,12 +87,18 @@ public:
     // Whether any register of the process holds work.
     static bool anyHeld();
 
+    // The restorer of the kept items whose keys start with `prefix` (the
+    // longest prefix wins).
+    void setRestorer(const QString &prefix, UnsavedRestorer restore);
+    UnsavedRestorer restorerFor(const QString &key) const;
+
 signals:
     void changed();
 
 private:
     QPointer<QWidget> m_owner;
     QList<UnsavedItem> m_items;
+    QList<std::pair<QString, UnsavedRestorer>> m_restorers;
 };
 
 // The title of a page as the user knows it (its bar's, the navigation

@@ -209,8 +209,14 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
             });
     });
     connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
-    // Every conversation's draft, not only the one shown, is unsaved work.
+    // Every conversation's draft, not only the one shown, is unsaved work;
+    // one kept from a session that ended goes back into its conversation.
     connect(&m_providers->read(chatProvider), &ChatNotifier::draftChanged, this, &PluggableApp::registerChatDraft);
+    m_unsaved->setRestorer(u"chat:"_qs, [chat = QPointer<ChatNotifier>(&m_providers->read(chatProvider))](
+                                            const QString &key, const QVariant &kept) {
+        if (chat && chat->draft(key.mid(5)).isEmpty())
+            chat->setDraft(key.mid(5), kept.toString());
+    });
     showLocation();
 }
 
@@ -246,6 +252,9 @@ void PluggableApp::registerChatDraft(const QString &sessionKey)
     item.discard = [chat = QPointer<ChatNotifier>(&chat), sessionKey] {
         if (chat)
             chat->setDraft(sessionKey, {});
+    };
+    item.keep = [chat = QPointer<ChatNotifier>(&chat), sessionKey] {
+        return chat ? QVariant(chat->draft(sessionKey)) : QVariant();
     };
     m_unsaved->put(std::move(item));
 }
