@@ -1057,6 +1057,12 @@ QStringList auditLayout(QWidget *window, QWidget *part)
             findings << u"message outside its page: "_qs + describeWidget(control) + u" beyond "_qs
                             + describeWidget(area);
         }
+        // A message said on a page shows only with that page, never over
+        // the page shown in its place.
+        const auto *ownPage = qobject_cast<const QWidget *>(control->property("messagePage").value<QObject *>());
+        if (ownPage && !ownPage->isVisible())
+            findings << u"message over another page: "_qs + describeWidget(control) + u" of "_qs
+                            + describeWidget(ownPage);
         for (qsizetype i = 0; i < clickable.size(); ++i) {
             if (overlaps(at, clickableAt[i]) && !related(control, clickable[i]))
                 findings << (control->objectName() == u"messageBar" ? u"message covers: "_qs

@@ -32,10 +32,15 @@ void sendButton(QWidget *widget, QEvent::Type type, QPoint local, unsigned long 
 
 void turnWheelOver(QWidget *widget, QPoint local, int steps)
 {
+    scrollOver(widget, local, QPoint(0, 120 * steps));
+}
+
+void scrollOver(QWidget *widget, QPoint local, QPoint angleDelta, QPoint pixelDelta)
+{
     const QPointF inWindow = widget->mapTo(widget->window(), QPointF(local));
     const QPointF global = widget->mapToGlobal(QPointF(local));
-    QWheelEvent wheel(inWindow, global, QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(inWindow, global, pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                      pixelDelta.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate, false);
     deliverToWindow(widget, &wheel);
 }
 

@@ -49,6 +49,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -1182,6 +1183,32 @@ TEST_F(GatewayViewsFixture, AddServiceFormScrollsUnderTheWheelWithoutChangingACh
         EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled) << "the wheel must scroll the form";
     }
     dialog->reject();
+}
+
+// Opened in the shell's room of pages, the grants page's tab bar takes the
+// focus the room hands on; the wheel over it scrolls the page and does not
+// switch its tab until the user takes the bar up.
+TEST_F(GatewayViewsFixture, TheGrantsTabsKeepTheirTabUnderTheWheelAsThePageOpens)
+{
+    auto *pages = new QStackedWidget;
+    auto *before = new QLineEdit;
+    pages->addWidget(before);
+    auto *screen = new GrantsScreen(providers);
+    pages->addWidget(screen);
+    show(pages);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    before->setFocus();
+    QApplication::processEvents();
+    pages->setCurrentWidget(screen);
+    QApplication::processEvents();
+    auto *tabs = screen->findChild<QTabBar *>(u"grantTabs"_qs);
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(tabs->hasFocus()) << "the room handed the focus elsewhere; the case is not made";
+    for (int steps : {-1, 1}) {
+        testing::turnWheelOver(tabs, tabs->tabRect(0).center(), steps);
+        EXPECT_EQ(tabs->currentIndex(), 0) << "the wheel switched the tab of a bar the user did not take up";
+    }
 }
 
 // With the gateway's lists failing, the usage screen says what failed in

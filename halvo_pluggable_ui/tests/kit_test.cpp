@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QProxyStyle>
@@ -1153,6 +1154,85 @@ TEST(MessageBar, StandsInThePageItBelongsTo)
     message = MessageBar::show(chat, u"Sent."_qs);
     ASSERT_TRUE(message);
     EXPECT_LE(std::abs(message->geometry().center().x() - window.rect().center().x()), 1);
+}
+
+// A page's message shows with its page: leaving it for another page of the
+// room, or for a page pushed over the shell, takes it away, coming back
+// brings it back, and it goes with its page. Each page keeps its own.
+TEST(MessageBar, ShowsWithItsPageOnly)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    auto *layers = new QStackedWidget;
+    (new QVBoxLayout(&window))->addWidget(layers);
+    auto *shell = new QWidget;
+    auto *row = new QHBoxLayout(shell);
+    auto *pages = new QStackedWidget;
+    markAsMessageArea(pages);
+    auto *chat = new QLabel(u"Chat"_qs);
+    chat->setFixedWidth(300);
+    row->addWidget(pages, 1);
+    row->addWidget(chat);
+    layers->addWidget(shell);
+    auto *pushed = new QWidget;
+    layers->addWidget(pushed);
+    QPointer<QWidget> preferences = new QWidget;
+    auto *save = new QPushButton(u"Speichern"_qs, preferences);
+    auto *availability = new QWidget;
+    setPageLanguage(availability, PageLanguage::english);
+    auto *thursday = new QLabel(u"Thursday Start"_qs, availability);
+    pages->addWidget(preferences);
+    pages->addWidget(availability);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    const auto audit = [&] { return testing::auditLayout(&window).join(u'\n').toStdString(); };
+
+    QPointer<MessageBar> failure = MessageBar::showFailure(save, u"Die Einstellungen wurden nicht gespeichert."_qs);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(MessageBar::current(save), failure);
+
+    pages->setCurrentWidget(availability);
+    QApplication::processEvents();
+    ASSERT_TRUE(failure) << "a failure goes only when the user closes it or its page goes";
+    EXPECT_FALSE(failure->isVisible()) << "the failure of the page left shows over the next";
+    EXPECT_EQ(MessageBar::current(thursday), nullptr);
+    EXPECT_EQ(audit().find("message over another page"), std::string::npos) << audit();
+    // The page shown has its own message, which leaves the other's alone.
+    QPointer<MessageBar> note = MessageBar::show(thursday, u"Saved."_qs, std::chrono::minutes(1));
+    ASSERT_TRUE(note && failure);
+    EXPECT_TRUE(note->isVisible());
+
+    pages->setCurrentWidget(preferences);
+    QApplication::processEvents();
+    ASSERT_TRUE(failure && note);
+    EXPECT_TRUE(failure->isVisible()) << "the failure did not come back with its page";
+    EXPECT_FALSE(note->isVisible());
+    const QRect pageRect(pages->mapTo(&window, QPoint(0, 0)), pages->size());
+    EXPECT_TRUE(pageRect.contains(failure->geometry()));
+
+    // A page pushed over the shell.
+    layers->setCurrentWidget(pushed);
+    QApplication::processEvents();
+    EXPECT_FALSE(failure->isVisible());
+    layers->setCurrentWidget(shell);
+    QApplication::processEvents();
+    EXPECT_TRUE(failure->isVisible());
+    pages->setCurrentWidget(availability);
+    QApplication::processEvents();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    // A bar the code hid stays hidden when its page comes back.
+    note->hide();
+    pages->setCurrentWidget(preferences);
+    pages->setCurrentWidget(availability);
+    QApplication::processEvents();
+    EXPECT_FALSE(note->isVisible());
+
+    delete preferences;
+    QApplication::processEvents();
+    EXPECT_TRUE(!failure || !failure->isVisible()) << "the failure outlived its page";
 }
 
 // A page that puts a control where a shown message stands (a card that

@@ -1,5 +1,6 @@
 // The wheel scrolls a form without changing a value the user did not touch,
 // and a quick second press lands only where the first one did.
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -181,13 +182,109 @@ TEST_F(PointerGuardTest, TheWheelScrollsAFormOverEveryKindOfValueControlAndChang
         EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the focus";
     }
 
-    // What the user focused takes the wheel.
+    // What the user clicked takes the wheel.
     auto *spin = form->findChild<QSpinBox *>(u"spin box"_qs);
     scroller->ensureWidgetVisible(spin);
-    spin->setFocus();
     QApplication::processEvents();
+    testing::clickAt(spin, QPoint(8, spin->height() / 2), 10'000'000);
+    ASSERT_TRUE(spin->hasFocus());
     testing::turnWheelOver(spin, spin->rect().center(), 1);
     EXPECT_EQ(spin->value(), 51);
+}
+
+// The focus a page or dialog gives as it opens is not the user's aim: the
+// wheel leaves such a control alone until the user takes it up by a click,
+// Tab or the keys.
+TEST_F(PointerGuardTest, TheWheelChangesOnlyAControlTheUserTookUp)
+{
+    struct Way
+    {
+        const char *name;
+        std::function<void(QWidget *before, QSlider *slider)> focus;
+        bool takesWheel;
+    };
+    const std::vector<Way> ways{
+        {"focused by the page's code", [](QWidget *, QSlider *slider) { slider->setFocus(); }, false},
+        {"focused as its dialog opened", [](QWidget *, QSlider *) {}, false},
+        {"clicked", [](QWidget *, QSlider *slider) { testing::clickAt(slider, QPoint(4, 4), 11'000'000); }, true},
+        {"reached by Tab",
+         [](QWidget *before, QSlider *) {
+             before->setFocus();
+             QTest::keyClick(before, Qt::Key_Tab);
+         },
+         true},
+        {"worked by the keys",
+         [](QWidget *, QSlider *slider) {
+             slider->setFocus();
+             QTest::keyClick(slider, Qt::Key_Right);
+             QTest::keyClick(slider, Qt::Key_Left);
+         },
+         true},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        // The terminal's look: a dialog whose first control is a slider.
+        QDialog dialog(&window);
+        auto *column = new QVBoxLayout(&dialog);
+        auto *before = new QLineEdit(&dialog);
+        before->setFocusPolicy(Qt::ClickFocus);
+        column->addWidget(before);
+        auto *slider = new QSlider(Qt::Horizontal, &dialog);
+        slider->setRange(8, 28);
+        slider->setValue(12);
+        column->addWidget(slider);
+        column->addWidget(new QPushButton(u"Alle Agents"_qs, &dialog));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QApplication::processEvents();
+        way.focus(before, slider);
+        QApplication::processEvents();
+        ASSERT_TRUE(slider->hasFocus());
+        const int at = slider->value();
+        testing::turnWheelOver(slider, slider->rect().center(), 1);
+        testing::turnWheelOver(slider, slider->rect().center(), 1);
+        if (way.takesWheel)
+            EXPECT_NE(slider->value(), at) << "what the user took up takes the wheel";
+        else
+            EXPECT_EQ(slider->value(), at) << "the wheel changed a value the user did not touch";
+    }
+}
+
+// A tab strip whose tabs do not all fit scrolls sideways by a touchpad or a
+// sideways wheel, and never switches its tab by them.
+TEST_F(PointerGuardTest, ATouchpadScrollsATabStripThatOverflows)
+{
+    struct Motion
+    {
+        const char *name;
+        QPoint angle;
+        QPoint pixels;
+    };
+    const std::vector<Motion> motions{
+        {"sideways wheel", {-120, 0}, {}},
+        {"touchpad", {-60, 0}, {-60, 0}},
+    };
+    for (const Motion &motion : motions) {
+        SCOPED_TRACE(motion.name);
+        QWidget strip;
+        auto *tabs = new QTabBar(&strip);
+        tabs->setUsesScrollButtons(true);
+        tabs->setExpanding(false);
+        for (const QString &name : {u"Direkte Grants"_qs, u"Gruppen-Grants"_qs, u"Ausstehende Grants"_qs,
+                                    u"Abgelaufene Grants"_qs, u"Widerrufene Grants"_qs})
+            tabs->addTab(name);
+        tabs->setGeometry(0, 0, 220, tabs->sizeHint().height());
+        strip.resize(220, 80);
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+        QApplication::processEvents();
+        const int firstAt = tabs->tabRect(0).left();
+        for (int i = 0; i < 3; ++i)
+            testing::scrollOver(tabs, QPoint(60, tabs->height() / 2), motion.angle, motion.pixels);
+        EXPECT_LT(tabs->tabRect(0).left(), firstAt) << "the strip did not scroll";
+        EXPECT_EQ(tabs->currentIndex(), 0) << "the motion switched the tab";
+    }
 }
 
 TEST_F(PointerGuardTest, ScrollBarsAndFieldsAreNoValueControls)
@@ -308,19 +405,239 @@ TEST_F(PointerGuardTest, ADoubleClickOnARowThatTheFirstClickMovedOpensNothing)
     EXPECT_EQ(opened, QStringList{u"First"_qs}) << "the double click's second press opened the row that moved up";
 }
 
-TEST_F(PointerGuardTest, ADoubleClickOnWhatStaysOpensIt)
+// On a list that stays as it was, quick presses reach the rows pressed: a
+// double click opens its row, and two rows clicked in turn near their edge
+// are two clicks.
+TEST_F(PointerGuardTest, QuickPressesOnAListThatStaysReachTheRowsPressed)
 {
     auto *list = new QListWidget;
     list->addItems({u"First"_qs, u"Second"_qs, u"Third"_qs});
     QStringList opened;
+    QStringList clicked;
     QObject::connect(list, &QListWidget::itemDoubleClicked,
                      [&opened](QListWidgetItem *item) { opened.append(item->text()); });
+    QObject::connect(list, &QListWidget::itemClicked, [&clicked](QListWidgetItem *item) { clicked.append(item->text()); });
     ASSERT_NO_FATAL_FAILURE(show(list));
     const QPoint onSecond = list->visualItemRect(list->item(1)).center();
 
     testing::clickAt(list->viewport(), onSecond, kClock + 40'000);
     testing::clickAt(list->viewport(), onSecond, kClock + 40'000 + quickly(), true);
     EXPECT_EQ(opened, QStringList{u"Second"_qs});
+
+    clicked.clear();
+    const QRect first = list->visualItemRect(list->item(0));
+    testing::clickAt(list->viewport(), QPoint(first.center().x(), first.bottom() - 1), kClock + 70'000);
+    testing::clickAt(list->viewport(), QPoint(first.center().x(), first.bottom() + 2), kClock + 70'000 + quickly());
+    EXPECT_EQ(clicked, (QStringList{u"First"_qs, u"Second"_qs}));
+}
+
+// What stands under `global` in `top`, as a press there goes to it.
+QWidget *under(QWidget *top, QPoint global)
+{
+    QWidget *child = top->childAt(top->mapFromGlobal(global));
+    return child ? child : top;
+}
+
+// A click on a row that opens something over the place pressed: a quick
+// second press (a double click, or a second click) falls on what opened,
+// not through it, and moves no focus. What opened stays open.
+TEST_F(PointerGuardTest, ASecondPressDoesNotLandOnWhatTheFirstOpened)
+{
+    struct Case
+    {
+        const char *name;
+        // Opens what the row opens; answers the window the second press
+        // goes to and whether what opened is still open.
+        std::function<std::pair<QWidget *, std::function<bool()>>(QWidget *row)> open;
+    };
+    const std::vector<Case> cases{
+        {"a sheet over the window",
+         [](QWidget *row) {
+             auto *content = new QWidget;
+             auto *fields = new QVBoxLayout(content);
+             fields->addWidget(new QLabel(u"Interaction Detail"_qs));
+             fields->addWidget(new QLineEdit);
+             QPointer<BottomSheet> sheet = BottomSheet::open(row, content, {0.9, 0.3, 0.95, false, false});
+             return std::pair<QWidget *, std::function<bool()>>{
+                 row->window(), [sheet] { return sheet && sheet->isVisible() && !sheet->isClosing(); }};
+         }},
+        {"a dialog whose field comes under the pointer",
+         [](QWidget *row) {
+             auto *dialog = new QDialog(row->window());
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             auto *column = new QVBoxLayout(dialog);
+             auto *field = new QLineEdit(dialog);
+             field->setMinimumHeight(60);
+             column->addWidget(field);
+             auto *close = new QPushButton(u"Close"_qs, dialog);
+             column->addWidget(close);
+             QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+             dialog->show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+             const QPoint pointer = row->mapToGlobal(row->rect().center());
+             dialog->move(dialog->pos() + pointer - field->mapToGlobal(field->rect().center()));
+             close->setFocus();
+             QPointer<QDialog> open = dialog;
+             return std::pair<QWidget *, std::function<bool()>>{dialog, [open] { return open && open->isVisible(); }};
+         }},
+        {"a card's expansion",
+         [](QWidget *row) {
+             // The row is the card: it grows by its details, and a click on
+             // it folds them again.
+             auto *details = row->findChild<QWidget *>(u"details"_qs);
+             details->setVisible(!details->isVisible());
+             return std::pair<QWidget *, std::function<bool()>>{row->window(),
+                                                                 [details] { return details->isVisible(); }};
+         }},
+    };
+    unsigned long clock = kClock + 100'000;
+    for (const Case &c : cases) {
+        for (bool secondOfDouble : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(secondOfDouble ? "double click" : "second click");
+            clock += 10'000;
+            QWidget frame;
+            auto *column = new QVBoxLayout(&frame);
+            auto *row = new ListTile(&frame);
+            row->setTitle(u"Review Feedback"_qs, row->font());
+            auto *details = new QLabel(u"Zuletzt: gestern"_qs, row);
+            details->setObjectName(u"details"_qs);
+            details->setMinimumHeight(120);
+            details->hide();
+            row->layout()->addWidget(details);
+            column->addWidget(row);
+            column->addStretch(1);
+            auto *field = new QLineEdit(&frame);
+            column->addWidget(field);
+            int opened = 0;
+            std::function<bool()> stillOpen;
+            QWidget *secondGoesTo = nullptr;
+            QObject::connect(row, &ListTile::clicked, &frame, [&] {
+                ++opened;
+                std::tie(secondGoesTo, stillOpen) = c.open(row);
+            });
+            frame.resize(420, 400);
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            frame.activateWindow();
+            field->setFocus();
+            QApplication::processEvents();
+            const QPoint pointer = row->mapToGlobal(QPoint(row->width() / 2, 12));
+
+            testing::clickAt(row, row->mapFromGlobal(pointer), clock);
+            QApplication::processEvents();
+            ASSERT_EQ(opened, 1);
+            ASSERT_TRUE(secondGoesTo && stillOpen());
+            QWidget *focused = QApplication::focusWidget();
+            QWidget *target = under(secondGoesTo, pointer);
+            testing::clickAt(target, target->mapFromGlobal(pointer), clock + quickly(), secondOfDouble);
+            QApplication::processEvents();
+            EXPECT_EQ(opened, 1) << "the second press went through to the row";
+            EXPECT_TRUE(stillOpen()) << "the second press closed what the first opened";
+            EXPECT_EQ(QApplication::focusWidget(), focused) << "a dropped press moved the focus";
+            if (auto *dialog = qobject_cast<QDialog *>(secondGoesTo))
+                delete dialog;
+        }
+    }
+}
+
+// A retry that brings the list under the pointer: a quick second press
+// does not open the row that came where the error view stood.
+TEST_F(PointerGuardTest, ARowThatLoadsUnderThePointerIsNotOpenedByTheRetry)
+{
+    QWidget frame;
+    auto *column = new QVBoxLayout(&frame);
+    auto *error = new QWidget(&frame);
+    auto *errorColumn = new QVBoxLayout(error);
+    auto *again = new QPushButton(u"Nochmal"_qs, error);
+    again->setMinimumHeight(60);
+    errorColumn->addWidget(again);
+    column->addWidget(error);
+    column->addStretch(1);
+    int opened = 0;
+    QObject::connect(again, &QPushButton::clicked, &frame, [&] {
+        // The error view goes, out of the tree at once; the rows come.
+        error->hide();
+        error->setParent(nullptr);
+        error->deleteLater();
+        for (const QString &title : {u"Erster"_qs, u"Zweiter"_qs}) {
+            auto *tile = new ListTile(&frame);
+            tile->setTitle(title, tile->font());
+            tile->setMinimumHeight(60);
+            QObject::connect(tile, &ListTile::clicked, &frame, [&opened] { ++opened; });
+            column->insertWidget(0, tile);
+        }
+        frame.layout()->activate();
+    });
+    frame.resize(420, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QApplication::processEvents();
+    const QPoint pointer = again->mapToGlobal(again->rect().center());
+
+    testing::clickAt(again, again->rect().center(), kClock + 60'000);
+    QApplication::processEvents();
+    ASSERT_EQ(frame.findChildren<ListTile *>().size(), 2);
+    QWidget *tile = under(&frame, pointer);
+    testing::clickAt(tile, tile->mapFromGlobal(pointer), kClock + 60'000 + quickly(), true);
+    QApplication::processEvents();
+    EXPECT_EQ(opened, 0) << "the second press opened the row that loaded";
+    // A click of its own, later, opens it.
+    testing::clickAt(tile, tile->mapFromGlobal(pointer), kClock + 61'000);
+    EXPECT_EQ(opened, 1);
+}
+
+// Quick presses on what the first click left as it was are clicks of their
+// own: the next tile near the edge of the first, the same control made anew
+// in its place.
+TEST_F(PointerGuardTest, AQuickPressOnWhatStayedIsAClickOfItsOwn)
+{
+    // Tiles: the second just below the first's edge.
+    QWidget frame;
+    auto *column = new QVBoxLayout(&frame);
+    column->setSpacing(0);
+    QStringList opened;
+    for (const QString &title : {u"Erster"_qs, u"Zweiter"_qs}) {
+        auto *tile = new ListTile(&frame);
+        tile->setTitle(title, tile->font());
+        QObject::connect(tile, &ListTile::clicked, &frame, [&opened, title] { opened.append(title); });
+        column->addWidget(tile);
+    }
+    // A button made anew at every press, as a page draws its controls again.
+    int pressedAgain = 0;
+    std::function<void()> makeButton = [&] {
+        auto *button = new QPushButton(u"Aktualisieren"_qs, &frame);
+        button->setObjectName(u"refresh"_qs);
+        column->insertWidget(2, button);
+        QObject::connect(button, &QPushButton::clicked, &frame, [&, button] {
+            ++pressedAgain;
+            button->hide();
+            button->deleteLater();
+            makeButton();
+            frame.layout()->activate();
+        });
+    };
+    makeButton();
+    column->addStretch(1);
+    frame.resize(420, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QApplication::processEvents();
+    const QList<ListTile *> tiles = frame.findChildren<ListTile *>();
+    ASSERT_EQ(tiles.size(), 2);
+    testing::clickAt(tiles[0], QPoint(20, tiles[0]->height() - 2), kClock + 80'000);
+    testing::clickAt(tiles[1], QPoint(20, 1), kClock + 80'000 + quickly());
+    EXPECT_EQ(opened, (QStringList{u"Erster"_qs, u"Zweiter"_qs}));
+
+    auto *button = frame.findChild<QPushButton *>(u"refresh"_qs);
+    const QPoint pointer = button->mapToGlobal(button->rect().center());
+    testing::clickAt(button, button->rect().center(), kClock + 90'000);
+    QApplication::processEvents();
+    QWidget *again = under(&frame, pointer);
+    ASSERT_NE(again, button);
+    testing::clickAt(again, again->mapFromGlobal(pointer), kClock + 90'000 + quickly());
+    QApplication::processEvents();
+    EXPECT_EQ(pressedAgain, 2) << "the second click on the control made anew in its place was dropped";
 }
 
 } // namespace

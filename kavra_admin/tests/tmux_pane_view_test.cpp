@@ -15,6 +15,7 @@
 #include "platform/net/failure_words.h"
 #include "platform/net/http.h"
 #include "testing/fake_http_service.h"
+#include "testing/pointer_input.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -447,7 +448,14 @@ TEST_F(PaneFixture, StyleIsRestoredClampedAndSavedFromTheSheet)
     auto *sheet = pane->findChild<TmuxStyleSheet *>();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(child<TmuxSwatch>(sheet, u"swatch-FF69F0AE"_qs)->isSelected());
-    child<QSlider>(sheet, u"fontSizeSlider"_qs)->setValue(14);
+    // The wheel over the slider that the sheet focused as it opened changes
+    // nothing: the user did not take it up.
+    auto *slider = child<QSlider>(sheet, u"fontSizeSlider"_qs);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    for (int notch = 0; notch < 2; ++notch)
+        testing::turnWheelOver(slider, slider->rect().center(), -1);
+    EXPECT_EQ(slider->value(), 28);
+    slider->setValue(14);
     EXPECT_EQ(child<QLabel>(sheet, u"fontSizeValue"_qs)->text(), u"14"_qs);
     child<TmuxSwatch>(sheet->findChild<QWidget *>(u"backgroundSwatches"_qs), u"swatch-FF002B36"_qs)->click();
     // Only the preview follows until a save.

@@ -229,7 +229,7 @@ TEST(PolledLists, AStalledOrStoppedCoordinatorEndsInWords)
     }
 }
 
-// A reload that fails while a list is shown keeps the list and says, over
+// A reload that fails while a list is shown keeps the list and says, under
 // it, that it may be out of date, with a retry; the next load that comes
 // takes the words away.
 TEST(PolledLists, AFailedReloadOverAListIsSaid)
@@ -270,6 +270,20 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
         c.screen->show();
         ASSERT_TRUE(QTest::qWaitFor(c.listed));
         EXPECT_FALSE(notice(c.screen));
+        // Where the rows and cards that open on a click stand: the notice
+        // moves none of them from under a resting pointer.
+        const auto rowsAt = [&c] {
+            QList<QPoint> at;
+            const auto *shown = c.screen->findChild<QWidget *>(u"staleListNotice"_qs);
+            for (const QWidget *w : c.screen->findChildren<QWidget *>()) {
+                if (w->isVisible() && w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor
+                    && !(shown && shown->isAncestorOf(w)))
+                    at << w->mapToGlobal(QPoint(0, 0));
+            }
+            return at;
+        };
+        QApplication::processEvents();
+        const QList<QPoint> rowsBefore = rowsAt();
         const qsizetype sent = r.coordinator.http().requestsTo(u"GET"_qs, c.path).size();
         r.coordinator.http().on(u"GET"_qs, c.path, ScriptedReply::json(R"({"detail":"down"})", 503));
         c.reload();
@@ -285,6 +299,8 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
         EXPECT_TRUE(words.startsWith(u"Nicht aktualisiert, die Liste ist vielleicht veraltet."_qs)) << words.toStdString();
         EXPECT_TRUE(words.contains(platform::statusWords(503).german)) << words.toStdString();
         EXPECT_TRUE(c.listed());
+        QApplication::processEvents();
+        EXPECT_EQ(rowsAt(), rowsBefore) << "the notice moved the rows";
 
         r.coordinator.http().clearRoutes();
         QPushButton *retry = notice(c.screen)->findChild<QPushButton *>(u"staleListRetry"_qs);

@@ -53,16 +53,17 @@ ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiServ
     connect(refreshButton, &QToolButton::clicked, this, &ActivationInboxScreen::refresh);
     bar->addAction(refreshButton);
     QPointer self(this);
-    m_stale = staleListNotice(this, m_staleText, [self] {
-        if (self)
-            self->refresh();
-    });
-    layout()->addWidget(m_stale);
     auto *bodyBox = new QWidget(this);
     m_body = new QVBoxLayout(bodyBox);
     m_body->setContentsMargins(0, 0, 0, 0);
     layout()->addWidget(bodyBox);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(bodyBox, 1);
+    // Under the list, which gives up room at its foot: no row moves.
+    m_stale = staleListNotice(this, m_staleText, [self] {
+        if (self)
+            self->refresh();
+    });
+    layout()->addWidget(m_stale);
 
     rebuild();
     refresh();

@@ -190,16 +190,18 @@ CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QS
                                               self->refresh();
                                       },
                                       headerActions));
-    m_stale = staleListNotice(this, m_staleText, [self] {
-        if (self)
-            self->refresh();
-    });
-    column->addWidget(m_stale);
     auto *bodyBox = new QWidget(this);
     m_body = new QVBoxLayout(bodyBox);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(0);
     column->addWidget(bodyBox, 1);
+    // Under the list: the list gives up room at its foot when it shows, so
+    // no row moves from under the pointer.
+    m_stale = staleListNotice(this, m_staleText, [self] {
+        if (self)
+            self->refresh();
+    });
+    column->addWidget(m_stale);
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, &CoordinatorListScreen::refresh);
 }

@@ -46,9 +46,10 @@ QLabel *sizedLabel(const QString &text, int pixelSize, const QColor &color, QWid
 // Gives `label` the font size and colour of a `sizedLabel`.
 QLabel *sizeLabel(QLabel *label, int pixelSize, const QColor &color);
 
-// The line over a list whose latest load failed while the list of an
+// The line under a list whose latest load failed while the list of an
 // earlier one stays: an error icon, `text` (staleListText) and "Nochmal",
-// which calls `onRetry`. Hidden until a failure is set.
+// which calls `onRetry`. Hidden until a failure is set. It stands under
+// the list, so that the rows stay where they are when it shows.
 QWidget *staleListNotice(QWidget *parent, QLabel *&text, std::function<void()> onRetry);
 QString staleListText(const QString &failure);
 

@@ -296,22 +296,27 @@ void ActiveWorkstreamsScreen::showList()
         return;
     }
     const QList<Workstream> list = m_cached.value_or(QList<Workstream>{});
+    // The failed reload's notice comes after the list, so that no card
+    // moves from under the pointer when it shows.
+    QWidget *stale = nullptr;
     if (m_refreshFailure) {
         QLabel *text = nullptr;
         QPointer self(this);
         // Queued: the notice goes with the list the reload draws.
-        m_bodyLayout->addWidget(staleListNotice(m_body, text, [self] {
+        stale = staleListNotice(m_body, text, [self] {
             if (self)
                 QMetaObject::invokeMethod(
                 self, [self] { halvo_log::runDetached(self->m_poll.refresh()); }, Qt::QueuedConnection);
-        }));
+        });
         text->setText(staleListText(*m_refreshFailure));
-        text->parentWidget()->show();
+        stale->show();
     }
     if (list.isEmpty()) {
         auto *empty = homeSmallLabel(u"Keine aktiven Workstreams."_qs, wsScheme().outline, m_body);
         empty->setObjectName(u"workstreamsEmpty"_qs);
         addHomeCentered(m_bodyLayout, empty);
+        if (stale)
+            m_bodyLayout->addWidget(stale);
         emit shown();
         return;
     }
@@ -322,6 +327,8 @@ void ActiveWorkstreamsScreen::showList()
         });
         m_bodyLayout->addWidget(card);
     }
+    if (stale)
+        m_bodyLayout->addWidget(stale);
     m_bodyLayout->addStretch(1);
     emit shown();
 }

@@ -105,6 +105,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSet>
@@ -2643,6 +2644,22 @@ const std::vector<PlantedFault> &plantedFaults()
              bar->setProperty("messageArea", QVariant::fromValue<QObject *>(page));
          },
          [](QWidget &w) { planted(w, u"messageBar"_qs)->move(50, 240); }},
+        // The shell's room shows one page at a time: the message of the
+        // page the user left stays with it.
+        {"message bar over another page", "message over another page: messageBar",
+         [](QWidget &w) {
+             auto *pages = put(w, new QStackedWidget, {0, 0, 300, 300}, u"plantedPages"_qs);
+             halvo_pluggable_ui::markAsMessageArea(pages);
+             auto *left = new QWidget;
+             left->setObjectName(u"left"_qs);
+             pages->addWidget(left);
+             pages->addWidget(new QWidget);
+             pages->setCurrentIndex(1);
+             auto *bar = put(w, new QWidget, {50, 240, 200, 40}, u"messageBar"_qs);
+             bar->setProperty("messageArea", QVariant::fromValue<QObject *>(pages));
+             bar->setProperty("messagePage", QVariant::fromValue<QObject *>(left));
+         },
+         [](QWidget &w) { planted<QStackedWidget>(w, u"plantedPages"_qs)->setCurrentIndex(0); }},
         {"text view taller than its place", "lays out",
          [](QWidget &w) {
              put(w, new halvo_pluggable_ui::WrappingText(kLongText + u' ' + kLongText), {10, 10, 120, 20});

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,6 +32,22 @@ constexpr const char *kMessageAreaProperty = "halvoMessageArea";
 // How often a shown message looks whether the page put a control under it.
 constexpr std::chrono::milliseconds kWatchInterval{250};
 } // namespace
+
+// The page `anchor` is part of: the outermost of its ancestors that a
+// stack shows in turn with others (the pages of the shell's room, a page
+// pushed over the shell, a step of a dialog), no higher than the room of
+// pages it stands in. Null where nothing shows it in turn: its message
+// shows with the window.
+QWidget *pageOf(QWidget *anchor)
+{
+    QWidget *page = nullptr;
+    QWidget *window = anchor ? anchor->window() : nullptr;
+    for (QWidget *w = anchor; w && w != window && !w->property(kMessageAreaProperty).toBool(); w = w->parentWidget()) {
+        if (qobject_cast<QStackedWidget *>(w->parentWidget()))
+            page = w;
+    }
+    return page;
+}
 
 void keepMessagesClear(QWidget *bar)
 {
@@ -67,7 +84,21 @@ MessageBar *MessageBar::current(QWidget *anchor)
 {
     if (!anchor)
         return nullptr;
-    return anchor->window()->findChild<MessageBar *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly);
+    const QList<MessageBar *> bars =
+        anchor->window()->findChildren<MessageBar *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly);
+    QWidget *page = pageOf(anchor);
+    for (MessageBar *bar : bars) {
+        if (bar->m_page == page)
+            return bar;
+    }
+    // Asked of the window or of what is part of no page: the one it shows.
+    if (!page) {
+        for (MessageBar *bar : bars) {
+            if (!bar->m_awayWithPage)
+                return bar;
+        }
+    }
+    return nullptr;
 }
 
 MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
@@ -75,10 +106,24 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     if (!anchor)
         return nullptr;
     QWidget *window = anchor->window();
-    if (MessageBar *old = current(window))
-        old->dismiss();
+    // A new message takes the place of its page's; another page's stays
+    // with that page.
+    QWidget *page = pageOf(anchor);
+    for (MessageBar *old :
+         window->findChildren<MessageBar *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly)) {
+        if (old->m_page == page)
+            old->dismiss();
+    }
     auto *bar = new MessageBar(window);
     belongToOverlayOwner(bar, anchor);
+    if (page) {
+        // It shows with its page and comes back with it, never over another
+        // page, and goes when its page goes.
+        bar->m_page = page;
+        bar->setProperty("messagePage", QVariant::fromValue<QObject *>(page));
+        page->installEventFilter(bar);
+        connect(page, &QObject::destroyed, bar, &MessageBar::dismiss);
+    }
     // Its words are those of the page it was said on, not of the window.
     setPageLanguage(bar, pageLanguage(anchor));
     for (QWidget *w = anchor; w && w != window; w = w->parentWidget()) {
@@ -92,7 +137,8 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     }
     bar->m_label->setText(text);
     bar->place();
-    bar->QWidget::show();
+    bar->m_awayWithPage = page && !page->isVisible();
+    bar->setVisible(!bar->m_awayWithPage);
     bar->raise();
     bar->m_timer->start(duration);
     bar->m_watch->start();
@@ -163,7 +209,9 @@ QList<QRect> MessageBar::obstacles() const
     // marked to be kept clear and the other messages (failures shown).
     QList<QRect> bars;
     for (QWidget *bar : window->findChildren<QWidget *>()) {
-        if (bar != this && (bar->property(kKeepMessagesClear).toBool() || isFailureDisplay(bar))
+        if (bar != this
+            && (bar->property(kKeepMessagesClear).toBool() || isFailureDisplay(bar)
+                || qobject_cast<MessageBar *>(bar))
             && bar->isVisibleTo(window))
             bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
     }
@@ -178,7 +226,7 @@ QList<QRect> MessageBar::obstacles() const
 
 void MessageBar::keepClear()
 {
-    if (m_overControls || !isVisible())
+    if (m_overControls || !isVisible() || m_awayWithPage)
         return;
     const QList<QRect> controls = obstacles();
     const QRect own = geometry();
@@ -191,13 +239,10 @@ QRect MessageBar::room() const
     QWidget *window = parentWidget();
     if (m_area && m_area->isVisible()) {
         // The page's columns, from the window's top (the bar over the page,
-        // whose title is room for a message) to the page's foot.
+        // whose title is room for a message) to the page's foot; however
+        // narrow, never beside it over the rail or the chat.
         const QRect page(m_area->mapTo(window, QPoint(0, 0)), m_area->size());
-        const QRect area = QRect(QPoint(page.left(), 0), page.bottomRight()).intersected(window->rect());
-        // Where the page is too narrow for the narrowest message, the
-        // window's room.
-        if (area.width() >= kNarrowestBar + 2 * kMessageMargin && area.height() >= kNarrowestBar / 4)
-            return area;
+        return QRect(QPoint(page.left(), 0), page.bottomRight()).intersected(window->rect());
     }
     return window->rect();
 }
@@ -210,7 +255,7 @@ void MessageBar::place()
     const auto covers = [&controls](const QRect &area) {
         return std::any_of(controls.cbegin(), controls.cend(), [&area](const QRect &c) { return c.intersects(area); });
     };
-    const int full = qMin(560, room.width() - 32);
+    const int full = std::clamp(room.width() - 32, kNarrowestBar / 2, 560);
     QList<int> widths{full};
     for (const int narrower : {400, kNarrowestBar}) {
         if (narrower < widths.last())
@@ -301,6 +346,9 @@ void MessageBar::dismiss()
         window->removeEventFilter(this);
     if (m_area)
         m_area->removeEventFilter(this);
+    if (m_page)
+        m_page->removeEventFilter(this);
+    m_awayWithPage = false;
     setObjectName(QString()); // out of the way of `current` until it is gone
     hide();
     deleteLater();
@@ -313,6 +361,17 @@ bool MessageBar::eventFilter(QObject *watched, QEvent *event)
     // The page's room moves or changes with the dividers beside it.
     if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
+    // It goes away with its page and comes back with it, placed anew on
+    // the page as it is then.
+    if (watched == m_page && event->type() == QEvent::Hide && isVisibleTo(parentWidget())) {
+        m_awayWithPage = true;
+        hide();
+    } else if (watched == m_page && event->type() == QEvent::Show && m_awayWithPage) {
+        m_awayWithPage = false;
+        place();
+        QWidget::show();
+        raise();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -14,7 +14,10 @@ namespace halvo_pluggable_ui {
 
 // A short message at the bottom of the window, over the page, that goes
 // away by itself; a failure stays until the user closes it (showFailure).
-// A new message replaces the one shown in the same window.
+// It belongs to the page it was shown from (a page of the shell, a page
+// pushed over it, a step of a dialog): it shows while that page shows,
+// comes back with it and goes when it goes, and is never shown over
+// another page. A new message replaces the one of the same page.
 // It never moves the window's content. It stands clear of the window's
 // controls (controlRectsUnder: buttons, fields, tabs, lists, rows, cards
 // and tiles) and of the bars that keep messages clear of them
@@ -45,7 +48,8 @@ public:
     // page goes, and is marked as a failure display: a failure is not said
     // by words that go while the user looks elsewhere.
     static MessageBar *showFailure(QWidget *anchor, const QString &text, const QColor &background = {});
-    // The bar shown in the window of `anchor`, if any.
+    // The bar of the page of `anchor`, if any; asked of the window (or of
+    // what is part of no page), the bar it shows.
     static MessageBar *current(QWidget *anchor);
 
     QString text() const;
@@ -80,6 +84,10 @@ private:
     QRect room() const;
     // Whether it lies over controls, for want of a free place.
     bool m_overControls = false;
+    // The page it speaks of (null for a message of the window), and whether
+    // it is hidden because that page is.
+    QPointer<QWidget> m_page;
+    bool m_awayWithPage = false;
 };
 
 // Marks the room of a page beside others in the window (the shell's page

@@ -14,13 +14,18 @@ namespace halvo_pluggable_ui {
 //   while it has the focus; otherwise the wheel goes on to what scrolls
 //   around it, and the wheel no longer gives such a control the focus.
 // - A press that comes quickly after a click (within the double-click
-//   interval and distance) whose click closed or moved what it landed on
-//   (hidden, deleted, moved on the screen, another item of a list in its
-//   place) is not delivered, nor its release, where it lands on something
-//   else: the second click does not go through to what now stands under
-//   the pointer (a dialog's button pressed twice, a double click on a list
-//   that the first click changed). A quick press on another widget while
-//   the first stands where it stood is a click of its own.
+//   interval and distance) is not delivered, nor its release, where that
+//   click changed what stands under the pointer: what it landed on went,
+//   moved or grew (a card's expansion), another item of a list came into
+//   its place, or the click opened something over it (a sheet or its
+//   panel, a dialog, a list loading where an error view stood). The second
+//   click does not go through to what now stands under the pointer. It is
+//   judged as the window system hands it to the window, before any widget
+//   sees it, so a dropped press moves no focus. What the click left as it
+//   was takes a quick press of its own: itself (a double click on what
+//   stays), its neighbour (two rows clicked in turn near their edge), the
+//   same control made anew in its place (same kind, name, words and place).
+//   A popup's own presses follow Qt's rules.
 
 // Whether `widget` is a value control that takes the wheel only while it
 // has the focus. Decided by its kind (its base classes), never by name.
