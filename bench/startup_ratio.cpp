@@ -27,7 +27,10 @@
 // the programs it starts inherit the pin; the stand-in of the services runs
 // on every core. A second argument names a shell program of an earlier
 // revision (built the same way): it takes its turns beside the others, and
-// its ratio to the current shell is printed too.
+// its ratio to the current shell is printed too. A third names that
+// revision's program (its bench_startup_program): it starts to the
+// signed-in shell against the same stand-in, in turn with today's, and the
+// ratio of the two is printed run by run.
 #include "bench/stand_in_process.h"
 
 #include <QCoreApplication>
@@ -197,7 +200,7 @@ int main(int argc, char **argv)
     signedIn.insert(u"HALVO_BENCH_PAINTED"_qs, u"chatInput"_qs);
     signedIn.insert(u"HALVO_BENCH_SESSION_TOKEN"_qs, token);
     const QStringList withInstallation{u"--installation"_qs, installation};
-    enum { bare, typical, typicalGl, linked, shell, signInForm, signedInShell, earlierShell };
+    enum { bare, typical, typicalGl, linked, shell, signInForm, signedInShell, earlierShell, earlierSignedIn };
     std::vector<Program> programs = {
         {"bare Qt window", QStringLiteral(HALVO_STARTUP_BARE), {}, environment},
         {"typical small Qt program", QStringLiteral(HALVO_STARTUP_TYPICAL), {}, environment},
@@ -210,6 +213,9 @@ int main(int argc, char **argv)
     };
     if (argc > 2)
         programs.push_back({"earlier revision's shell", QString::fromLocal8Bit(argv[2]), {}, environment});
+    if (argc > 3)
+        programs.push_back(
+            {"earlier revision's program to the signed-in shell", QString::fromLocal8Bit(argv[3]), withInstallation, signedIn});
 
     // One warm-up each, so that all start from a warm file cache; then the
     // programs take turns, so that a passing load hits all alike.
@@ -265,6 +271,9 @@ int main(int argc, char **argv)
     printRatio("linked bare window / typical program", typical, linked, "");
     if (programs.size() > earlierShell)
         printRatio("shell / earlier shell", earlierShell, shell, " (goal: at most 1.20)");
+    if (programs.size() > earlierSignedIn)
+        printRatio(labelled("signed-in shell / earlier revision's signed-in shell").c_str(), earlierSignedIn,
+                   signedInShell, "");
 
     // Idle memory: the typical program and the signed-in program, settled,
     // and again later. Three runs each, taking turns.
