@@ -1,6 +1,8 @@
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
+#include "halvo_ai_kavra_app/preferences/user_digest.h"
 
 #include "halvo_base/time/clock.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_base/time/local_zone.h"
 #include "platform/interfaces/preferences.h"
 
@@ -31,12 +33,38 @@ PendingTextSubmitQueueService::~PendingTextSubmitQueueService() = default;
 
 QString PendingTextSubmitQueueService::storageKey() const
 {
+    return storageKeyFor(m_currentUserId ? m_currentUserId() : QString());
+}
+
+QString PendingTextSubmitQueueService::storageKeyFor(const QString &userId)
+{
+    if (userId.isEmpty())
+        return QString::fromLatin1(kKeyPrefix) + QStringLiteral("anon");
+    return userPreferenceGroup(userId) + u"/pending_text_queue_v1"_qs;
+}
+
+void PendingTextSubmitQueueService::takeOverEarlierKey()
+{
     const QString userId = m_currentUserId ? m_currentUserId() : QString();
-    return QString::fromLatin1(kKeyPrefix) + (userId.isEmpty() ? QStringLiteral("anon") : userId);
+    if (userId.isEmpty())
+        return;
+    const QString earlier = QString::fromLatin1(kKeyPrefix) + userId;
+    const QString key = storageKeyFor(userId);
+    if (m_preferences->contains(key) || m_preferences->string(earlier).isEmpty())
+        return;
+    m_preferences->setValue(key, m_preferences->value(earlier));
+    // Removing a key removes the keys under it: where an id goes on with
+    // "/", only the value is emptied and the keys under it stay.
+    const QStringList keys = m_preferences->keys();
+    if (std::none_of(keys.begin(), keys.end(), [&](const QString &other) { return other.startsWith(earlier + u'/'); }))
+        m_preferences->remove(earlier);
+    else
+        m_preferences->setValue(earlier, QString());
 }
 
 void PendingTextSubmitQueueService::load()
 {
+    takeOverEarlierKey();
     const QString key = storageKey();
     const bool sameUser = m_loadedKey == key;
     m_loadedKey = key;
@@ -46,6 +74,15 @@ void PendingTextSubmitQueueService::load()
         const auto list = halvo_base::parseJson(stored.toUtf8());
         if (list && !list->is_array() && sameUser)
             return;
+        if (!list || !list->is_array()) {
+            // Not read: kept aside as it is, so that the next write does not
+            // store over it.
+            const QString aside = key + u"_unreadable"_qs;
+            if (!m_preferences->contains(aside))
+                m_preferences->setValue(aside, stored);
+            halvo_log::ErrorReporter::warn(u"kavra_app.pending_text_queue"_qs, u"unreadable_list_set_aside"_qs,
+                                           u"the stored queue could not be read and was kept aside"_qs);
+        }
         if (list && list->is_array()) {
             for (const auto &entry : *list) {
                 if (auto item = PendingTextItem::fromJson(entry, m_clock))

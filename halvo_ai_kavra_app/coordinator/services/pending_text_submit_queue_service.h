@@ -22,8 +22,11 @@ class Preferences;
 namespace halvo_ai_kavra_app {
 
 // The typed chat messages whose submission failed, per signed-in user, in
-// the preferences ("pending_text_queue_v1_<user id>", "..._anon" without a
-// user). The list in memory belongs to the user it was loaded for: an
+// the preferences, in the user's group ("users/<digest>/pending_text_queue_v1";
+// "pending_text_queue_v1_anon" without a user). A list an earlier version
+// kept under the raw id ("pending_text_queue_v1_<user id>") is taken over at
+// its user's first load; a stored list that cannot be read is moved aside
+// ("..._unreadable"), never written over. The list in memory belongs to the user it was loaded for: an
 // operation after a change of user first loads the new user's list, so one
 // user's texts never land under another's key. After a load the list is
 // ordered by time stamp, oldest first; new texts go to the end.
@@ -45,8 +48,9 @@ public:
     ~PendingTextSubmitQueueService() override;
 
     const QList<PendingTextItem> &items() const { return m_items; }
-    // The preference key of the user signed in now.
+    // The preference key of the user signed in now, and of `userId`.
     QString storageKey() const;
+    static QString storageKeyFor(const QString &userId);
 
     // Replaces the list by the current user's stored one. Nothing stored gives
     // an empty list, a stored value that is JSON but no list keeps the list
@@ -76,6 +80,8 @@ signals:
     void changed();
 
 private:
+    // The list an earlier version kept under the raw id, moved to the user's group.
+    void takeOverEarlierKey();
     // Loads the current user's list when the one in memory is another's.
     void followUser();
     void publishAndStore(QList<PendingTextItem> items);

@@ -2,6 +2,8 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/timestamps.h"
 #include "platform/fakes/fake_platform.h"
+#include "platform/linux/settings_preferences.h"
+#include "testing/temp_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@ using halvo_base::Json;
 
 namespace {
 
-const QString kAnnaKey = u"pending_text_queue_v1_u-anna"_qs;
+const QString kAnnaKey = PendingTextSubmitQueueService::storageKeyFor(u"u-anna"_qs);
 
 QDateTime utc(int hour, int minute)
 {
@@ -117,10 +119,13 @@ TEST_F(PendingTextQueueTest, StoredValuesThatAreNoList)
     queue().load();
     EXPECT_EQ(contents(), QStringList{u"eins"_qs});
 
-    // Text that is no JSON at all reads as an empty queue, as does nothing.
+    // Text that is no JSON at all reads as an empty queue, as does nothing;
+    // it is kept aside, not written over.
     preferences->setValue(kAnnaKey, u"{kaputt"_qs);
     queue().load();
     EXPECT_TRUE(queue().items().isEmpty());
+    queue().enqueue(u"neu"_qs, std::nullopt, std::nullopt, u"default"_qs);
+    EXPECT_EQ(preferences->string(kAnnaKey + u"_unreadable"_qs), u"{kaputt"_qs);
     preferences->remove(kAnnaKey);
     queue().load();
     EXPECT_TRUE(queue().items().isEmpty());
@@ -179,17 +184,52 @@ TEST_F(PendingTextQueueTest, ABubbleIsQueuedOnceAndLeavesWhenSent)
 TEST_F(PendingTextQueueTest, AfterAChangeOfUserTheNewUsersListIsWrittenUnderTheirKey)
 {
     store(kAnnaKey, Json::array({storedItem("1", "von Anna", utc(10, 0))}));
-    store(u"pending_text_queue_v1_u-ben"_qs, Json::array({storedItem("2", "von Ben", utc(10, 0))}));
+    const QString benKey = PendingTextSubmitQueueService::storageKeyFor(u"u-ben"_qs);
+    store(benKey, Json::array({storedItem("2", "von Ben", utc(10, 0))}));
     ASSERT_EQ(contents(), QStringList{u"von Anna"_qs});
 
     userId = u"u-ben"_qs;
     queue().enqueue(u"neu von Ben"_qs, std::nullopt, std::nullopt, u"default"_qs);
     EXPECT_EQ(contents(), (QStringList{u"von Ben"_qs, u"neu von Ben"_qs}));
-    EXPECT_EQ(stored(u"pending_text_queue_v1_u-ben"_qs).size(), 2);
+    EXPECT_EQ(stored(benKey).size(), 2);
     ASSERT_EQ(stored(kAnnaKey).size(), 1);
     EXPECT_EQ(stored(kAnnaKey)[0].value("content", ""), "von Anna");
 
     // Removing by an id of the other user's list touches neither.
     queue().remove(u"1"_qs);
     EXPECT_EQ(stored(kAnnaKey).size(), 1);
+}
+
+// Each user's list is under a key of their own whatever the id holds, in the
+// settings file as it is; a list an earlier version kept under the raw id
+// is taken over by its user, and one under it (an id that goes on with "/")
+// is left to its own.
+TEST_F(PendingTextQueueTest, EachUserHasAListOfTheirOwnAndTakesOverTheEarlierOne)
+{
+    testing::TempFolder dir;
+    auto settings = std::make_shared<platform::SettingsPreferences>(dir.file(u"prefs.ini"_qs));
+    const auto storeIn = [&](const QString &key, const char *content) {
+        settings->setValue(key, QString::fromStdString(Json::array({storedItem("1", content, utc(10, 0))}).dump()));
+    };
+    storeIn(u"pending_text_queue_v1_a"_qs, "von a");
+    storeIn(u"pending_text_queue_v1_a/b"_qs, "von a/b");
+    const auto listOf = [&](const QString &user) {
+        PendingTextSubmitQueueService queue(settings, [user] { return user; }, clock);
+        queue.load();
+        QStringList out;
+        for (const auto &item : queue.items())
+            out.append(item.content);
+        return out;
+    };
+    EXPECT_EQ(listOf(u"a"_qs), QStringList{u"von a"_qs});
+    EXPECT_EQ(listOf(u"a/b"_qs), QStringList{u"von a/b"_qs});
+    EXPECT_EQ(listOf(u"a"_qs), QStringList{u"von a"_qs});
+    for (const QString &other : {u"a/"_qs, u"a//b"_qs, u"a\\b"_qs})
+        EXPECT_TRUE(listOf(other).isEmpty()) << other.toStdString();
+    {
+        PendingTextSubmitQueueService queue(settings, [] { return u"a/"_qs; }, clock);
+        queue.enqueue(u"von a/"_qs, std::nullopt, std::nullopt, u"default"_qs);
+    }
+    EXPECT_EQ(listOf(u"a"_qs), QStringList{u"von a"_qs});
+    EXPECT_EQ(listOf(u"a/"_qs), QStringList{u"von a/"_qs});
 }

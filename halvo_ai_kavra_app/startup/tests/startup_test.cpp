@@ -57,6 +57,9 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "halvo_ai_kavra_app/voice/state/voice_providers.h"
+#include "halvo_ai_kavra_app/voice/state/earlier_machine_data.h"
 #include <QFileInfo>
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
@@ -1493,6 +1496,53 @@ TEST(ClientStart, WorkOfASessionEndedUnaskedComesBackToItsUserOnly)
     EXPECT_FALSE(QFile::exists(keptFiles.value(0)));
 }
 
+// What an earlier version kept for the whole machine is offered, counted,
+// to the user who signs in; set aside, it is shown to nobody and not
+// offered again; nothing of it reached the user unasked.
+TEST(ClientStart, WhatTheMachineKeptIsOfferedNotGiven)
+{
+    RunningClient client;
+    const VoiceConfig machine = VoiceConfig::defaults(client.dataFolder());
+    for (const QString &name : {u"1.json"_qs, u"1.m4a"_qs, u"2.json"_qs}) {
+        QDir().mkpath(machine.queueDirectory);
+        QFile note(QDir(machine.queueDirectory).filePath(name));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("{}");
+    }
+    TranscriptEntry sent;
+    sent.id = u"thread-1"_qs;
+    sent.at = QDateTime::currentDateTime();
+    sent.text = u"ein früherer Auftrag"_qs;
+    TranscriptHistoryService(client.platform.preferences).record(sent);
+
+    client.start();
+    client.signIn();
+    const QString userId = client.startup->gate()->currentUserId();
+    QWidget *question = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        question = client.find<QWidget>("earlierMachineDataQuestion");
+        return question && question->isVisible();
+    }));
+    const QString said = question->findChild<QLabel *>(u"earlierMachineDataText"_qs)->text();
+    EXPECT_TRUE(said.contains(u"2 Sprachnotizen und 1 Eintrag im Verlauf"_qs)) << said.toStdString();
+    EXPECT_TRUE(TranscriptHistoryService(client.platform.preferences, userId).getAll().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(VoiceConfig::defaults(client.dataFolder(), userId).queueDirectory)
+                                   .filePath(u"1.json"_qs)));
+
+    question->findChild<QPushButton *>(u"earlierMachineDataAside"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !client.find<QWidget>("earlierMachineDataQuestion"); }));
+    EXPECT_TRUE(EarlierMachineData(client.dataFolder(), client.platform.preferences).count().isEmpty());
+    EXPECT_TRUE(QFile::exists(QDir(client.dataFolder()).filePath(u"earlier_version_set_aside/voice_queue/2.json"_qs)));
+    EXPECT_TRUE(TranscriptHistoryService(client.platform.preferences, userId).getAll().isEmpty());
+
+    testing::runTask(client.startup->gate()->session()->logout());
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    client.submitSignIn(testing::StandInServices::demoEmail(), client.standIn.demoPassword());
+    ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.find<QWidget>("earlierMachineDataQuestion"), nullptr);
+}
+
 // What belongs to a user ends with the user's session. A signs in, unlocks
 // the demo vault, keeps a feedback draft with a screenshot and picks a log
 // server; A signs out and B signs in: B's shell is a new one that shows none
@@ -1959,7 +2009,7 @@ TEST(ClientStart, EachUsersQueuedTextsAreLookedUpAtTheirOwnSignIn)
                         {"retries", 0},
                         {"context", Json{{"extra", Json{{"chat_session_key", sessionKey.toStdString()}}}}},
                         {"outcome_unknown", true}};
-        const QString key = QString::fromLatin1(PendingTextSubmitQueueService::kKeyPrefix) + userId;
+        const QString key = PendingTextSubmitQueueService::storageKeyFor(userId);
         client.platform.preferences->setValue(key, QString::fromStdString(Json::array({item}).dump()));
         client.standIn.coordinator().addOperatorActivity(
             Json{{"summary", text.toStdString()},
