@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -90,9 +91,18 @@ QCoro::Task<void> PinnedPluginsScreen::load()
 QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
 {
     QPointer self(this);
+    PinnedPluginsService *pins = &m_pins;
+    const bool pinning = !(m_pinned && m_pinned->contains(id));
+    // A change whose answer did not come: the next one, from this page or
+    // one opened again, reads the stored pins first and says what it found.
+    halvo_pluggable_ui::DecideOnce decision(this, u"plugin pins"_qs, id);
+    decision.lookingUp([pins, id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        co_return (co_await pins->storedPinned(id)) == (earlier.decided == u"pin");
+    });
+    halvo_pluggable_ui::DecideOnce::Outcome outcome;
     // A failure to store leaves the switches as they were, and is said.
     try {
-        co_await m_pins.toggle(id);
+        outcome = co_await decision.run(pinning ? u"pin"_qs : u"unpin"_qs, [pins, id] { return pins->toggle(id); });
     } catch (...) {
         const QString text =
             halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
@@ -103,6 +113,14 @@ QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
     }
     if (!self)
         co_return;
+    if (outcome.result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+        halvo_pluggable_ui::MessageBar::show(
+            self, halvo_pluggable_ui::inScreenLanguage(
+                      self,
+                      outcome.found == u"pin" ? u"Das vorige Anheften war angekommen; es ist angeheftet."_qs
+                                              : u"Das vorige Lösen war angekommen; es ist nicht mehr angeheftet."_qs,
+                      outcome.found == u"pin" ? u"The earlier change had arrived: it is pinned."_qs
+                                              : u"The earlier change had arrived: it is no longer pinned."_qs));
     co_await load();
 }
 
