@@ -319,7 +319,7 @@ QCoro::Task<void> deleteListedOnce(QWidget *anchor, QString target, qint64 id, s
                                    std::function<QCoro::Task<QList<Json>>()> listed)
 {
     halvo_pluggable_ui::DecideOnce decision(anchor, std::move(target), QString::number(id));
-    decision.lookingUpOn([](const std::exception_ptr &) { return true; })
+    decision.lookingUpOn(halvo_pluggable_ui::maySayDecidedAlready)
         .lookingUp([listed, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
             for (const Json &entry : co_await listed()) {
                 if (entry.value("id", qint64(-1)) == id)

@@ -1,7 +1,6 @@
 #include "gateway_admin/views/access_requests_screen.h"
 
 #include "gateway_admin/services/gateway_contracts.h"
-#include "gateway_admin/services/gateway_http_client.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/approve_dialog.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
@@ -41,20 +40,6 @@ QString decisionsTarget()
     return u"access-request decisions"_qs;
 }
 
-// A refusal that may only say the request was decided already (by this
-// client's decision whose answer did not come, or one sent again below it):
-// a conflict, or the request not there as pending.
-bool mayBeDecidedAlready(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GatewayApiException &error) {
-        return error.statusCode() == 409 || error.statusCode() == 404;
-    } catch (...) {
-    }
-    return false;
-}
-
 // The request's decision as it stands: "approve" for one approved, "deny"
 // for one denied, none while it is pending (or gone).
 QCoro::Task<std::optional<QString>> decidedAs(QString id)
@@ -75,7 +60,7 @@ QCoro::Task<std::optional<QString>> decidedAs(QString id)
 halvo_pluggable_ui::DecideOnce requestDecision(const QWidget *page, const QString &id)
 {
     halvo_pluggable_ui::DecideOnce decision(page, decisionsTarget(), id);
-    decision.lookingUpOn(mayBeDecidedAlready).lookingUp([id](const auto &) -> QCoro::Task<bool> {
+    decision.lookingUpOn(gatewayMaySayDecidedAlready).lookingUp([id](const auto &) -> QCoro::Task<bool> {
         co_return (co_await decidedAs(id)).has_value();
     });
     return decision;

@@ -171,7 +171,7 @@ namespace {
 QCoro::Task<void> revokeOnce(const QWidget *page, std::shared_ptr<const GrantsAdminService> service, QString id)
 {
     halvo_pluggable_ui::DecideOnce decision(page, u"grant revocations"_qs, id);
-    decision.lookingUpOn([](const std::exception_ptr &) { return true; })
+    decision.lookingUpOn(halvo_pluggable_ui::maySayDecidedAlready)
         .lookingUp([service, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
             for (const halvo_auth::GrantInfo &grant : co_await service->listGrants()) {
                 if (grant.id == id)

@@ -592,6 +592,22 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
     return row;
 }
 
+halvo_pluggable_ui::DecideOnce todoStateChange(const QWidget *page, const TodoServices &services, const QString &slug,
+                                               const QString &id)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, u"to-do states/"_s + slug, id);
+    decision.lookingUp([client = services.client, clock = services.clock, slug,
+                        id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        const Json listed = co_await client->fetchTodos(slug);
+        for (const Todo &stored : todosFromAnswer(listed, clock->now())) {
+            if (stored.id == id)
+                co_return stored.state == earlier.decided;
+        }
+        co_return false;
+    });
+    return decision;
+}
+
 QCoro::Task<void> TodosTabScreen::markDone(Todo todo)
 {
     return mark(std::move(todo), u"done"_s, u"mark_done_failed"_s);
@@ -610,18 +626,7 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
     QPointer self(this);
     auto client = m_services.client;
     const Json body{{"state", state.toStdString()}};
-    // A mark whose answer did not come: the next one, from any page, looks
-    // at the to-do first; one in the state asked for already is not sent.
-    halvo_pluggable_ui::DecideOnce decision(this, u"to-do marks/"_s + *slug, todo.id);
-    decision.lookingUp([client, slug = *slug, id = todo.id, clock = m_services.clock](
-                           const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
-        const Json listed = co_await client->fetchTodos(slug);
-        for (const Todo &stored : todosFromAnswer(listed, clock->now())) {
-            if (stored.id == id)
-                co_return stored.state == earlier.decided;
-        }
-        co_return false;
-    });
+    halvo_pluggable_ui::DecideOnce decision = todoStateChange(this, m_services, *slug, todo.id);
     std::optional<halvo_log::CaughtError> failure;
     halvo_pluggable_ui::DecideOnce::Outcome outcome;
     try {

@@ -175,7 +175,7 @@ QCoro::Task<void> ConnectionsPage::deleteOnce(QString id, std::function<QCoro::T
     // Log servers and vaults are connections of the same service, by id.
     DecideOnce decision(this, u"connection deletions"_qs, std::move(id));
     decision.lookingUp([gone](const DecideOnce::Earlier &) { return gone(); })
-        .lookingUpOn([](const std::exception_ptr &) { return true; });
+        .lookingUpOn(maySayDecidedAlready);
     co_await decision.run(u"delete"_qs, std::move(send));
 }
 

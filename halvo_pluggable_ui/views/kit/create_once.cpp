@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "platform/net/failure_words.h"
+#include "platform/net/service_error.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -300,6 +301,17 @@ EarlierStored::EarlierStored(QString earlierSent, platform::Words words)
     : platform::WordedError("an earlier save with other values had stored its record", std::move(words))
     , m_earlierSent(std::move(earlierSent))
 {
+}
+
+bool maySayDecidedAlready(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::ServiceStatusError &error) {
+        return error.statusCode() == 404 || error.statusCode() == 409;
+    } catch (...) {
+    }
+    return false;
 }
 
 DecideOnce::DecideOnce(const QWidget *context, QString target, QString record)

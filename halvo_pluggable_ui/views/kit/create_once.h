@@ -209,4 +209,9 @@ private:
     std::optional<platform::Words> m_unknownLine;
 };
 
+// A service's refusal that may only say a decision was taken already: the
+// record is not there, or no longer in the state the decision needs (404,
+// 409 of a service's own status error). For `DecideOnce::lookingUpOn`.
+bool maySayDecidedAlready(const std::exception_ptr &failure);
+
 } // namespace halvo_pluggable_ui
