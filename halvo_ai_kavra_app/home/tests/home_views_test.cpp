@@ -368,9 +368,15 @@ TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
     const QString goals = u"goals"_qs;
     ASSERT_FALSE(screen.pinnedIds()->contains(goals));
 
+    const auto underway = [&] {
+        QLabel *said = screen.findChild<QLabel *>(u"pinUnderway"_qs);
+        return said ? said->text() : QString();
+    };
     http.holdWhere([](const testing::RecordedRequest &request) { return request.method == u"PUT"; });
     screen.switchFor(goals)->click();
     ASSERT_TRUE(testing::waitUntil([&] { return !http.held().isEmpty(); }));
+    // Its row says that the pin is on its way.
+    EXPECT_EQ(underway(), u"wird angeheftet …"_qs);
     for (const QString &id : {goals, u"todos"_qs}) {
         EXPECT_FALSE(screen.switchFor(id)->isEnabled()) << id.toStdString();
         screen.switchFor(id)->click();
@@ -382,6 +388,7 @@ TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
     EXPECT_EQ(std::count_if(http.requests().begin(), http.requests().end(),
                             [](const testing::RecordedRequest &request) { return request.method == u"PUT"; }),
               1);
+    ASSERT_TRUE(testing::waitUntil([&] { return underway().isEmpty(); }));
     const auto stored = fleet.document(u"u-anna"_qs, u"pinned-plugins"_qs);
     ASSERT_TRUE(stored.has_value());
     const QStringList ids = halvo_base::readStringList(*stored, "ids");

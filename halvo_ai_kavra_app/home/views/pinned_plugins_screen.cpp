@@ -158,10 +158,24 @@ void PinnedPluginsScreen::showPins()
         toggleSwitch->setAccessibleName(candidate.label);
         toggleSwitch->setChecked(m_pinned && m_pinned->contains(candidate.id));
         m_flips->addControl(toggleSwitch);
-        connect(toggleSwitch, &QCheckBox::clicked, this, [this, toggleSwitch, id = candidate.id] {
-            // The switch shows the stored state, not the click.
-            toggleSwitch->setChecked(m_pinned && m_pinned->contains(id));
-            m_flips->run([this, id] { return toggle(id); });
+        connect(toggleSwitch, &QCheckBox::clicked, this,
+                [this, toggleSwitch, line, row = QPointer<QWidget>(row), id = candidate.id] {
+            // The switch shows the stored state, not the click; beside it the
+            // row says that its change is on its way until its answer.
+            const bool pinned = m_pinned && m_pinned->contains(id);
+            toggleSwitch->setChecked(pinned);
+            m_flips->run([this, id, line, row, pinned]() -> QCoro::Task<void> {
+                QPointer<QLabel> underway;
+                if (row) {
+                    underway = homeSmallLabel(pinned ? u"wird gelöst …"_qs : u"wird angeheftet …"_qs,
+                                              halvo_pluggable_ui::shellScheme().outline, row);
+                    underway->setObjectName(u"pinUnderway"_qs);
+                    line->insertWidget(line->count() - 1, underway);
+                }
+                co_await toggle(id);
+                if (underway)
+                    underway->deleteLater();
+            });
         });
         line->addWidget(toggleSwitch);
         m_bodyLayout->addWidget(row);

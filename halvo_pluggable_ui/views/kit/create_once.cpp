@@ -218,9 +218,11 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
             throw EarlierStored(
                 other->sent,
                 platform::Words(u"Das vorige Speichern mit den Werten davor ist angekommen; es wurde kein zweiter "
-                                u"Eintrag angelegt. Bitte diesen Eintrag ändern, statt einen neuen anzulegen."_qs,
+                                u"Eintrag angelegt. Er steht in der Liste; erneutes Speichern legt diesen als "
+                                u"weiteren an."_qs,
                                 u"The earlier save, with the values before the change, had arrived; no second "
-                                u"record was created. Change that record instead of adding another."_qs));
+                                u"record was created. It stands in the list; saving again adds this one as "
+                                u"another."_qs));
         }
         // Looked for and missing: this one is the save.
         if (submissions)
