@@ -536,8 +536,12 @@ ScriptedReply FakeCoordinatorService::schedulerRoute(const QStringList &rest, co
         return jsonReply(*found);
     }
     if (rest.size() == 3 && rest.at(2) == u"trigger" && method == u"POST") {
-        const Json run{{"id", m_nextId++},   {"task_id", id},          {"status", "running"},
-                       {"started_at", "2026-03-05T14:07:00Z"}, {"triggered_by", "manual"}};
+        // Started now, as the scheduler stamps a run.
+        const Json run{{"id", m_nextId++},
+                       {"task_id", id},
+                       {"status", "running"},
+                       {"started_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+                       {"triggered_by", "manual"}};
         m_runs[id].prepend(run);
         (*found)["last_run"] = run;
         return jsonReply(Json{{"ok", true}});

@@ -23,6 +23,8 @@
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 
+#include "halvo_base/json/json_reader.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -245,6 +247,16 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     , m_createOnce(this, target)
     , m_submitLabel(submitLabel)
 {
+    // A corrected save after one whose answer did not come looks for the
+    // earlier values first: found, it adds no second record.
+    m_createOnce.findingEarlier([find = m_find](const halvo_pluggable_ui::CreateOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        if (!find)
+            co_return false;
+        const std::optional<Json> earlierOutput = halvo_base::parseJson(earlier.sent.toUtf8());
+        if (!earlierOutput)
+            co_return false;
+        co_return co_await find(*earlierOutput);
+    });
     setWindowTitle(title);
     setMaximumWidth(500);
     setMinimumWidth(420);

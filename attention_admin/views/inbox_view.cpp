@@ -211,9 +211,11 @@ QCoro::Task<void> InboxContent::markRead(QString entryId)
     const auto client = m_client;
     std::optional<QString> failure;
     try {
-        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), inboxReadsTarget(),
-                                                entryId,
-                                                [client, entryId] { return client->inbox().markRead(entryId); });
+        halvo_pluggable_ui::DecideOnce decision(this, inboxReadsTarget(), entryId);
+        // Marking an entry read again changes nothing more: after one whose
+        // answer did not come, it simply goes again.
+        decision.lookingUp([](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> { co_return false; });
+        co_await decision.run(u"read"_qs, [client, entryId] { return client->inbox().markRead(entryId); });
     } catch (...) {
         failure = halvo_log::reportedFailure(u"attention.inbox"_qs, u"Could not mark the item as read."_qs,
                                              platform::Language::english);

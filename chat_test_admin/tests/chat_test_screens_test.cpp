@@ -357,6 +357,67 @@ TEST_F(ChatTestScreens, ADeletePressedAgainWhileItRunsSendsOnce)
     EXPECT_EQ(service.http().requestsTo(u"DELETE"_qs, u"/api/definitions/a/b"_qs).size(), 1);
 }
 
+// A delete whose answer did not come (deleted all the same), and one
+// answered "not there" (deleted already): pressed again, the first looks at
+// the list and sends nothing more; the second is read as gone. Neither says
+// that the delete failed, and the definition leaves the list.
+TEST_F(ChatTestScreens, ADeleteFoundDoneIsNotSaidAsFailed)
+{
+    // (The service's own list keeps it: each round scripts it gone.)
+    service.addDefinition(Json{{"id", "a/b"}, {"title", "Kitchen"}});
+    for (const bool answered404 : {false, true}) {
+        SCOPED_TRACE(answered404 ? "answered not there" : "no answer");
+        service.http().clearRoutes();
+        service.http().clearRequests();
+        TestDefinitionsScreen screen(client);
+        screen.resize(1000, 600);
+        screen.show();
+        ASSERT_TRUE(settled(screen));
+        ASSERT_EQ(screen.definitions().size(), 1);
+        const QString path = u"/api/definitions/a/b"_qs;
+        // Gone at the service from here on.
+        const auto gone = [this] {
+            service.http().on(u"GET"_qs, u"/api/definitions"_qs, ScriptedReply::json(R"({"definitions":[]})"));
+        };
+        if (answered404)
+            gone();
+        service.http().onHandler(u"DELETE"_qs, path, [&, gone](const RecordedRequest &) {
+            if (answered404)
+                return ScriptedReply::json(R"({"detail":"not found"})", 404);
+            gone();
+            return ScriptedReply::dropped();
+        });
+        const auto pressDelete = [&] {
+            ASSERT_TRUE(waitUntil([&] {
+                auto buttons = shownIn<QToolButton>(&screen, u"deleteButton"_qs);
+                return !buttons.isEmpty() && buttons.first()->isEnabled();
+            }));
+            clickOn(shownIn<QToolButton>(&screen, u"deleteButton"_qs).value(0));
+            ASSERT_TRUE(waitUntil([&] { return !shownIn<QDialog>(&screen, u"deleteDialog"_qs).isEmpty(); }));
+            clickOn(shownIn<QDialog>(&screen, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+        };
+        const auto bar = [&] {
+            halvo_pluggable_ui::MessageBar *shown = halvo_pluggable_ui::MessageBar::current(&screen);
+            return shown ? shown->text() : QString();
+        };
+        pressDelete();
+        // (The network layer may send a DELETE closed without an answer
+        // once more by itself: the presses are counted.)
+        qsizetype deletes = 1;
+        if (!answered404) {
+            ASSERT_TRUE(waitUntil([&] { return bar().contains(u"may have gone through"_qs); })) << bar().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+            ASSERT_EQ(screen.definitions().size(), 1);
+            delete halvo_pluggable_ui::MessageBar::current(&screen);
+            deletes = service.http().requestsTo(u"DELETE"_qs, path).size();
+            pressDelete();
+        }
+        ASSERT_TRUE(waitUntil([&] { return screen.definitions().isEmpty() && !screen.isLoading(); }));
+        EXPECT_FALSE(bar().contains(u"Error"_qs)) << bar().toStdString();
+        EXPECT_EQ(service.http().requestsTo(u"DELETE"_qs, path).size(), deletes) << "the delete went again";
+    }
+}
+
 // Of two overlapping loads, the one started last decides, whichever answers
 // first.
 TEST_F(ChatTestScreens, ASupersededLoadIsDropped)

@@ -3,6 +3,8 @@
 
 #include "chat_test_admin/services/captured_outcome.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
+#include "chat_test_admin/services/chat_test_api_exception.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "chat_test_admin/views/chat_test_widgets.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -39,6 +41,32 @@ using kavra_admin::FleetRowList;
 using kavra_admin::FleetTile;
 
 namespace {
+
+// Deletes a definition once: after a delete whose answer did not come, or
+// one answered "not there", the list tells whether it is gone, which is
+// what the delete asked for.
+QCoro::Task<void> deleteDefinitionOnce(const QWidget *page, std::shared_ptr<const ChatTestApiClient> client, QString id)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, u"test-definition deletions"_qs, id);
+    decision
+        .lookingUpOn([](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ChatTestApiException &error) {
+                return error.saysNotThere();
+            } catch (...) {
+            }
+            return false;
+        })
+        .lookingUp([client, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+            for (const TestDefinition &definition : co_await client->listDefinitions()) {
+                if (definition.id == id)
+                    co_return false;
+            }
+            co_return true;
+        });
+    co_await decision.run(u"delete"_qs, [client, id] { return client->deleteDefinition(id); });
+}
 
 MaterialIcon definitionIcon(const TestDefinition &definition)
 {
@@ -356,9 +384,7 @@ QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definit
     if (!self || answer != QDialog::Accepted)
         co_return;
 
-    co_await changeThenLoad(halvo_pluggable_ui::decideOnce(
-        halvo_pluggable_ui::submissionRegisterOf(this), u"test-definition deletions"_qs, definition.id,
-        [client = m_client, id = definition.id] { return client->deleteDefinition(id); }));
+    co_await changeThenLoad(deleteDefinitionOnce(this, m_client, definition.id));
 }
 
 HALVO_DIALOG_WAY({"definitionDetail", "chat-test-definitions", "definitionCard"});

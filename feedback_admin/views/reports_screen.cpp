@@ -556,8 +556,30 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     std::optional<QString> failure;
     try {
-        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), u"feedback report deletions"_qs,
-                                                id, [client, id] { return client->deleteReport(id); });
+        // After a delete whose answer did not come, or one answered "not
+        // there", the report's own read tells whether it is gone.
+        halvo_pluggable_ui::DecideOnce decision(this, u"feedback report deletions"_qs, id);
+        decision
+            .lookingUpOn([](const std::exception_ptr &refused) {
+                try {
+                    std::rethrow_exception(refused);
+                } catch (const FeedbackApiException &error) {
+                    return error.statusCode() == 404;
+                } catch (...) {
+                }
+                return false;
+            })
+            .lookingUp([client, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+                try {
+                    co_await client->getReport(id);
+                } catch (const FeedbackApiException &error) {
+                    if (error.statusCode() == 404 && platform::saysNotThere(404, error.body()))
+                        co_return true;
+                    throw;
+                }
+                co_return false;
+            });
+        co_await decision.run(u"delete"_qs, [client, id] { return client->deleteReport(id); });
     } catch (...) {
         failure = feedbackErrorText(std::current_exception());
     }

@@ -311,12 +311,29 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request, QStrin
     co_return false;
 }
 
-// Deletes an entry of a list, once: while its delete is on its way (from
-// this screen or one opened again) another is refused in words.
-QCoro::Task<bool> settingsDelete(QWidget *anchor, QString target, qint64 id, std::function<QCoro::Task<void>()> send)
+// Deletes an entry `id` of a list, once: while its delete is on its way
+// (from this screen or one opened again) another is refused in words; after
+// one whose answer did not come, or a refusal, `listed` tells whether it is
+// gone, which is what the delete asked for.
+QCoro::Task<void> deleteListedOnce(QWidget *anchor, QString target, qint64 id, std::function<QCoro::Task<void>()> send,
+                                   std::function<QCoro::Task<QList<Json>>()> listed)
 {
-    return settingsChange(anchor, halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(anchor),
-                                                                 std::move(target), QString::number(id), std::move(send)));
+    halvo_pluggable_ui::DecideOnce decision(anchor, std::move(target), QString::number(id));
+    decision.lookingUpOn(halvo_pluggable_ui::maySayDecidedAlready)
+        .lookingUp([listed, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+            for (const Json &entry : co_await listed()) {
+                if (entry.value("id", qint64(-1)) == id)
+                    co_return false;
+            }
+            co_return true;
+        });
+    co_await decision.run(u"delete"_qs, std::move(send));
+}
+
+QCoro::Task<bool> settingsDelete(QWidget *anchor, QString target, qint64 id, std::function<QCoro::Task<void>()> send,
+                                 std::function<QCoro::Task<QList<Json>>()> listed)
+{
+    return settingsChange(anchor, deleteListedOnce(anchor, std::move(target), id, std::move(send), std::move(listed)));
 }
 
 // Awaits an add of a section: its failure (with the line that it may have
@@ -423,7 +440,9 @@ QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     const bool deleted =
-        co_await settingsDelete(this, u"feedback webhook deletions"_qs, id, [client, id] { return client->deleteWebhook(id); });
+        co_await settingsDelete(
+            this, u"feedback webhook deletions"_qs, id, [client, id] { return client->deleteWebhook(id); },
+            [client] { return client->listWebhooks(); });
     if (deleted && self)
         self->loadWebhooks();
 }
@@ -433,7 +452,9 @@ QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     const bool deleted =
-        co_await settingsDelete(this, u"feedback allowed-user deletions"_qs, id, [client, id] { return client->deleteAllowedUser(id); });
+        co_await settingsDelete(
+            this, u"feedback allowed-user deletions"_qs, id, [client, id] { return client->deleteAllowedUser(id); },
+            [client] { return client->listAllowedUsers(); });
     if (deleted && self)
         self->loadAllowedUsers();
 }

@@ -1,5 +1,6 @@
 #include "gateway_admin/models/gateway_schemas.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
+#include "gateway_admin/services/gateway_contracts.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/access_requests_screen.h"
 #include "gateway_admin/views/approve_dialog.h"
@@ -319,6 +320,35 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     testing::runTask(screen->deny(AccessRequest::fromJson(gateway.requests().last())));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
               u"Error: The server refused the request. The service gives as its reason: Locked");
+}
+
+// An approval that went through without this client knowing (its answer
+// lost, the client started anew, the list not yet polled): pressed again, the
+// gateway's "not pending" is looked into and said as the approval it is, and
+// no second grant is made.
+TEST_F(GatewayScreenFixture, AnApprovalThatWentThroughIsSaidAsApprovedNotAsAMismatch)
+{
+    auto *screen = open<AccessRequestsScreen>();
+    auto *pendingList = screen->findChild<QWidget *>(u"pendingList"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 2; }));
+    const qsizetype grantsBefore = gateway.grants().size();
+    testing::runTask(getIt().get<RequestsContract>()->approve(u"req-1"_qs, 200, 2.5));
+    const auto grants = [&] { return gateway.grants().size() - grantsBefore; };
+    ASSERT_EQ(grants(), 1);
+
+    RequestCard *first = pendingList->findChildren<RequestCard *>().at(0);
+    ASSERT_EQ(first->request().id, u"req-1");
+    first->findChild<QPushButton *>(u"approveButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->openDialog() != nullptr; }));
+    QPointer<ApproveDialog> dialog = screen->openDialog();
+    dialog->tryApprove();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        return bar && bar->text() == u"Approved already: Scout → Language model";
+    })) << (halvo_pluggable_ui::MessageBar::current(screen) ? halvo_pluggable_ui::MessageBar::current(screen)->text().toStdString()
+                                                             : std::string("no bar"));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_EQ(grants(), 1) << "a second grant was made";
 }
 
 // A pending list that failed to load is said on its badge ("!" and why),

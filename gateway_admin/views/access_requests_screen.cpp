@@ -40,6 +40,38 @@ QString decisionsTarget()
     return u"access-request decisions"_qs;
 }
 
+// The request's decision as it stands: "approve" for one approved, "deny"
+// for one denied, none while it is pending (or gone).
+QCoro::Task<std::optional<QString>> decidedAs(QString id)
+{
+    auto contract = getIt().get<RequestsContract>();
+    for (const RequestStatus status : {RequestStatus::approved, RequestStatus::denied}) {
+        for (const AccessRequest &request : co_await contract->getAll(status, 200)) {
+            if (request.id == id)
+                co_return status == RequestStatus::approved ? u"approve"_qs : u"deny"_qs;
+        }
+    }
+    co_return std::nullopt;
+}
+
+// Approvals and denials of one request go out once: after one whose answer
+// did not come, the next looks at the request first, and one decided
+// already is said as what it is.
+halvo_pluggable_ui::DecideOnce requestDecision(const QWidget *page, const QString &id)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, decisionsTarget(), id);
+    decision.lookingUpOn(gatewayMaySayDecidedAlready).lookingUp([id](const auto &) -> QCoro::Task<bool> {
+        co_return (co_await decidedAs(id)).has_value();
+    });
+    return decision;
+}
+
+// What a decision found taken says.
+QString foundDecided(const QString &decided, const QString &pair)
+{
+    return (decided == u"deny" ? u"Denied already: "_qs : u"Approved already: "_qs) + pair;
+}
+
 constexpr int kPendingTab = 0;
 constexpr int kApprovedTab = 1;
 constexpr int kAllTab = 2;
@@ -184,12 +216,13 @@ void AccessRequestsScreen::refreshAll()
 QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
 {
     QPointer<AccessRequestsScreen> self(this);
+    halvo_pluggable_ui::DecideOnce decision = requestDecision(this, request.id);
+    halvo_pluggable_ui::DecideOnce::Outcome outcome;
     try {
-        co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), decisionsTarget(),
-                                                request.id, [id = request.id]() -> QCoro::Task<void> {
-                                                    auto contract = getIt().get<RequestsContract>();
-                                                    co_await contract->deny(id);
-                                                });
+        outcome = co_await decision.run(u"deny"_qs, [id = request.id]() -> QCoro::Task<void> {
+            auto contract = getIt().get<RequestsContract>();
+            co_await contract->deny(id);
+        });
     } catch (...) {
         const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
@@ -199,7 +232,10 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     if (!self)
         co_return;
     m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
-    MessageBar::show(this, u"Denied: "_qs + requestPair(request));
+    if (outcome.result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+        MessageBar::show(this, foundDecided(outcome.found, requestPair(request)));
+    else
+        MessageBar::show(this, u"Denied: "_qs + requestPair(request));
 }
 
 HALVO_DIALOG_WAY({"approveDialog", "gw-requests", "approveButton"});
@@ -211,14 +247,18 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
     auto *dialog = new ApproveDialog(request, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     // The register of the screen's shell, not of the dialog's own window.
-    const QPointer<halvo_pluggable_ui::SubmissionRegister> submissions = &halvo_pluggable_ui::submissionRegisterOf(this);
-    dialog->setSave([submissions, id = request.id](ApproveResult choice) -> QCoro::Task<void> {
-        if (!submissions)
+    const auto found = std::make_shared<std::optional<QString>>();
+    dialog->setSave([page = QPointer<AccessRequestsScreen>(this), found, id = request.id](ApproveResult choice) -> QCoro::Task<void> {
+        if (!page)
             throw std::logic_error("a decision whose page is gone");
-        co_await halvo_pluggable_ui::decideOnce(*submissions, decisionsTarget(), id, [id, choice]() -> QCoro::Task<void> {
-            auto contract = getIt().get<RequestsContract>();
-            co_await contract->approve(id, choice.maxUses, choice.budget);
-        });
+        halvo_pluggable_ui::DecideOnce decision = requestDecision(page, id);
+        const halvo_pluggable_ui::DecideOnce::Outcome outcome =
+            co_await decision.run(u"approve"_qs, [id, choice]() -> QCoro::Task<void> {
+                auto contract = getIt().get<RequestsContract>();
+                co_await contract->approve(id, choice.maxUses, choice.budget);
+            });
+        if (outcome.result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+            *found = outcome.found;
     });
     m_dialog = dialog;
     dialog->open();
@@ -232,7 +272,10 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
         co_return;
     m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
     m_providers->activeGrantsProvider.invalidate(Unit{});
-    MessageBar::show(this, u"Approved: "_qs + requestPair(request), GatewayColors::green());
+    if (*found)
+        MessageBar::show(this, foundDecided(**found, requestPair(request)), GatewayColors::green());
+    else
+        MessageBar::show(this, u"Approved: "_qs + requestPair(request), GatewayColors::green());
 }
 
 } // namespace gateway_admin

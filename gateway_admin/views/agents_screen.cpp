@@ -380,8 +380,19 @@ void AgentsScreen::showRegisterDialog()
 QCoro::Task<void> AgentsScreen::setActive(Agent agent, bool active)
 {
     std::shared_ptr<GatewayProviders> providers = m_providers;
+    const auto contract = getIt().get<AgentsContract>();
+    const QString id = agent.id;
     co_await gatewayChange(this, active ? u"Could not activate the agent."_qs : u"Could not deactivate the agent."_qs,
-                           halvo_log::discardResult(getIt().get<AgentsContract>()->toggleActive(agent.id, active)));
+                           gatewayDecideOnce(
+                               this, u"gateway agent switches"_qs, id, active ? u"on"_qs : u"off"_qs,
+                               [contract, id, active] { return halvo_log::discardResult(contract->toggleActive(id, active)); },
+                               [contract, id, active]() -> QCoro::Task<bool> {
+                                   for (const Agent &stored : co_await contract->getAll()) {
+                                       if (stored.id == id)
+                                           co_return stored.isActive == active;
+                                   }
+                                   co_return false;
+                               }));
     // The switch shows what the service holds, whichever way it went.
     providers->agentsProvider.invalidate(Unit{});
 }
@@ -396,8 +407,19 @@ QCoro::Task<void> AgentsScreen::confirmDelete(Agent agent)
         u"Delete"_qs, true);
     if (!go)
         co_return;
+    const auto contract = getIt().get<AgentsContract>();
+    const QString id = agent.id;
     if (co_await gatewayChange(this, u"Could not delete the agent."_qs,
-                               getIt().get<AgentsContract>()->deleteAgent(agent.id)))
+                               gatewayDecideOnce(
+                                   this, u"gateway agent deletions"_qs, id, u"delete"_qs,
+                                   [contract, id] { return contract->deleteAgent(id); },
+                                   [contract, id]() -> QCoro::Task<bool> {
+                                       for (const Agent &stored : co_await contract->getAll()) {
+                                           if (stored.id == id)
+                                               co_return false;
+                                       }
+                                       co_return true;
+                                   })))
         providers->agentsProvider.invalidate(Unit{});
 }
 

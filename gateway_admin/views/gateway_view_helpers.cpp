@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_log/models/caught_error.h"
 
@@ -243,6 +244,27 @@ QCoro::Task<bool> gatewayChange(QWidget *anchor, QString what, QCoro::Task<void>
             halvo_pluggable_ui::MessageBar::showFailure(screen, said);
     }
     co_return false;
+}
+
+bool gatewayMaySayDecidedAlready(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GatewayApiException &error) {
+        return error.statusCode() == 404 || error.statusCode() == 409;
+    } catch (...) {
+    }
+    return false;
+}
+
+QCoro::Task<void> gatewayDecideOnce(const QWidget *page, QString target, QString record, QString decided,
+                                    std::function<QCoro::Task<void>()> send, std::function<QCoro::Task<bool>()> taken)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, std::move(target), std::move(record));
+    decision
+        .lookingUpOn(gatewayMaySayDecidedAlready)
+        .lookingUp([taken](const halvo_pluggable_ui::DecideOnce::Earlier &) { return taken(); });
+    co_await decision.run(std::move(decided), std::move(send));
 }
 
 void hideRetryButton(QWidget *stateView)

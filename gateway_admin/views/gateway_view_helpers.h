@@ -1,5 +1,8 @@
 #pragma once
 
+#include <exception>
+#include <functional>
+
 #include "gateway_admin/state/async_value.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -96,6 +99,16 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
 // `what` failed and its words, while `anchor` is there. Whether it went
 // through.
 QCoro::Task<bool> gatewayChange(QWidget *anchor, QString what, QCoro::Task<void> request);
+// A refusal of the gateway that may only say a decision was taken already:
+// the record is not there, or no longer in the state the decision needs.
+bool gatewayMaySayDecidedAlready(const std::exception_ptr &failure);
+// A change of a record (a delete, a revoke, a switch) that goes out once:
+// `send` makes it; after one whose answer did not come, or a refusal the
+// gateway gives for a record changed already (not there, a conflict),
+// `taken` reads the record and tells whether it stands as `decided` asked,
+// and nothing more is sent where it does.
+QCoro::Task<void> gatewayDecideOnce(const QWidget *page, QString target, QString record, QString decided,
+                                    std::function<QCoro::Task<void>()> send, std::function<QCoro::Task<bool>()> taken);
 // Gives an error page (of a LoadStateView) no retry button: for a failure
 // that trying again cannot mend (a service that is not configured). A
 // failed load offers its retry.

@@ -327,7 +327,19 @@ QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)
         u"Revoke access for %1 to %2?"_qs.arg(grantAgentLabel(grant), grantServiceLabel(grant)), u"Revoke"_qs, true);
     if (!go)
         co_return;
-    if (co_await gatewayChange(this, u"Could not revoke the grant."_qs, getIt().get<GrantsContract>()->revoke(grant.id)))
+    const auto contract = getIt().get<GrantsContract>();
+    const QString id = grant.id;
+    if (co_await gatewayChange(this, u"Could not revoke the grant."_qs,
+                               gatewayDecideOnce(
+                                   this, u"gateway grant revocations"_qs, id, u"revoke"_qs,
+                                   [contract, id] { return contract->revoke(id); },
+                                   [contract, id]() -> QCoro::Task<bool> {
+                                       for (const Grant &stored : co_await contract->getAll(false)) {
+                                           if (stored.id == id)
+                                               co_return stored.revokedAt.has_value();
+                                       }
+                                       co_return true;
+                                   })))
         invalidateGrantLists(*providers);
 }
 

@@ -7,6 +7,7 @@
 #include "gateway_admin/views/status_badge.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -153,10 +154,23 @@ QCoro::Task<void> PendingAgentTile::decide(bool approving)
     std::optional<QString> failure;
     try {
         auto contract = getIt().get<AgentsContract>();
-        if (approving)
-            co_await contract->approve(rejection.agentId);
-        else
-            co_await contract->reject(rejection.agentId);
+        // After a decision whose answer did not come, or a refusal for an
+        // agent decided already, the pending agents tell whether it still
+        // waits; one that does not is not decided again.
+        halvo_pluggable_ui::DecideOnce decision(this, u"pending agent decisions"_qs, rejection.agentId);
+        decision
+            .lookingUpOn(gatewayMaySayDecidedAlready)
+            .lookingUp([contract, rejection](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+                for (const PendingAgent &pending : co_await contract->getPending(rejection.machine, rejection.session)) {
+                    if (pending.agent.id == rejection.agentId)
+                        co_return false;
+                }
+                co_return true;
+            });
+        co_await decision.run(approving ? u"approve"_qs : u"reject"_qs, [contract, approving, id = rejection.agentId] {
+            return approving ? halvo_log::discardResult(contract->approve(id))
+                             : halvo_log::discardResult(contract->reject(id));
+        });
     } catch (...) {
         failure = halvo_log::reportedFailure(u"gateway_admin.pending_agents"_qs, {}, platform::Language::english);
     }

@@ -578,8 +578,19 @@ QCoro::Task<void> ServicesScreen::confirmDelete(Service service)
         u"Delete"_qs, true);
     if (!go)
         co_return;
+    const auto contract = getIt().get<ServicesContract>();
+    const QString id = service.id;
     if (co_await gatewayChange(this, u"Could not delete the service."_qs,
-                               getIt().get<ServicesContract>()->deleteService(service.id)))
+                               gatewayDecideOnce(
+                                   this, u"gateway service deletions"_qs, id, u"delete"_qs,
+                                   [contract, id] { return contract->deleteService(id); },
+                                   [contract, id]() -> QCoro::Task<bool> {
+                                       for (const Service &stored : co_await contract->getAll()) {
+                                           if (stored.id == id)
+                                               co_return false;
+                                       }
+                                       co_return true;
+                                   })))
         providers->servicesProvider.invalidate(Unit{});
 }
 

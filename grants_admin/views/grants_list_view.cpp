@@ -164,6 +164,26 @@ QWidget *GrantsListView::makeRow(const halvo_auth::GrantInfo &grant, QWidget *pa
     return row;
 }
 
+namespace {
+
+// Revokes a grant once: after a revocation whose answer did not come, or a
+// refusal, the grants tell whether it is revoked (or gone) already.
+QCoro::Task<void> revokeOnce(const QWidget *page, std::shared_ptr<const GrantsAdminService> service, QString id)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, u"grant revocations"_qs, id);
+    decision.lookingUpOn(halvo_pluggable_ui::maySayDecidedAlready)
+        .lookingUp([service, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+            for (const halvo_auth::GrantInfo &grant : co_await service->listGrants()) {
+                if (grant.id == id)
+                    co_return grant.revokedAt.has_value();
+            }
+            co_return true;
+        });
+    co_await decision.run(u"revoke"_qs, [service, id] { return service->revokeGrant(id); });
+}
+
+} // namespace
+
 QCoro::Task<void> GrantsListView::revoke(halvo_auth::GrantInfo grant)
 {
     QPointer<GrantsListView> self(this);
@@ -174,8 +194,7 @@ QCoro::Task<void> GrantsListView::revoke(halvo_auth::GrantInfo grant)
     const auto service = m_service;
     const halvo_base::Json extra{{"grant_id", grant.id.toStdString()},
                                  {"permission_key", grant.permissionKey.toStdString()}};
-    co_await settle(halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), u"grant revocations"_qs,
-                                                   grant.id, [service, id = grant.id] { return service->revokeGrant(id); }),
+    co_await settle(revokeOnce(this, service, grant.id),
                     u"Grant revoked."_qs, u"Failed to revoke grant"_qs,
                     u"grants_admin.revoke_grant"_qs, extra);
 }

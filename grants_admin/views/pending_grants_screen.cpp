@@ -50,6 +50,28 @@ QString decisionsTarget()
     return u"credential-grant decisions"_qs;
 }
 
+// A grant's approval or denial, once: after one whose answer did not come,
+// the pending grants tell whether it is decided already (no longer
+// pending); where a vault's grants could not be read, that is not known.
+QCoro::Task<void> decideGrantOnce(const QWidget *page, std::shared_ptr<CredentialGrantsProvider> provider, QString id,
+                                  QString decided, std::function<QCoro::Task<void>()> send)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, decisionsTarget(), id);
+    decision.lookingUp([provider, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+        const PendingGrantListing listing = co_await provider->listPending();
+        if (!listing.vaultsNotListed.isEmpty())
+            throw platform::WordedError("pending grants not read from every vault",
+                                        platform::Words(u"Nicht alle Tresore konnten gelesen werden."_qs,
+                                                        u"Not every vault could be read."_qs));
+        for (const PendingCredentialGrant &grant : listing.grants) {
+            if (grant.grantId == id)
+                co_return false;
+        }
+        co_return true;
+    });
+    co_await decision.run(std::move(decided), std::move(send));
+}
+
 QString pendingNoProviderText()
 {
     return u"Credential grants are not available: no password vault service is connected."_qs;
@@ -286,8 +308,8 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
         co_return;
     const auto provider = m_provider;
     const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
-    co_await settle(halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(this), decisionsTarget(),
-                                                   grant.grantId, [provider, grant] { return provider->approve(grant); }),
+    co_await settle(decideGrantOnce(this, provider, grant.grantId, u"approve"_qs,
+                                    [provider, grant] { return provider->approve(grant); }),
                     u"Approved: "_qs + grant.entryTitle,
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
@@ -336,16 +358,16 @@ QCoro::Task<bool> PendingGrantsScreen::denyInDialog(PendingCredentialGrant grant
         return halvo_log::failureMessage(failed, caught, platform::Language::english);
     });
     // The register of the screen's shell, not of the dialog's own window.
-    const QPointer<halvo_pluggable_ui::SubmissionRegister> submissions = &halvo_pluggable_ui::submissionRegisterOf(this);
-    connect(confirm, &QPushButton::clicked, dialog, [saving, reason, submissions, provider = m_provider, id = grant.grantId] {
+    connect(confirm, &QPushButton::clicked, dialog,
+            [saving, reason, page = QPointer<PendingGrantsScreen>(this), provider = m_provider, id = grant.grantId] {
         // An empty reason is no reason.
         const QString typed = reason->toPlainText().trimmed();
         const std::optional<QString> given = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
-        if (!submissions)
+        if (!page)
             return;
-        saving->run([submissions, provider, id, given] {
-            return halvo_pluggable_ui::decideOnce(*submissions, decisionsTarget(), id,
-                                                  [provider, id, given] { return provider->deny(id, given); });
+        saving->run([page, provider, id, given] {
+            return decideGrantOnce(page, provider, id, u"deny"_qs,
+                                   [provider, id, given] { return provider->deny(id, given); });
         });
     });
     QPointer<QDialog> guard(dialog);

@@ -123,6 +123,18 @@ void SubmissionRegister::setBefore(quint64 id, std::optional<QStringList> before
         submission->before = std::move(before);
 }
 
+void SubmissionRegister::setDecided(quint64 id, QString decided)
+{
+    if (Submission *submission = byId(id))
+        submission->decided = std::move(decided);
+}
+
+void SubmissionRegister::setCorrectionSaid(quint64 id, QString corrected)
+{
+    if (Submission *submission = byId(id))
+        submission->correctionSaid = std::move(corrected);
+}
+
 void SubmissionRegister::resolve(quint64 id, State state)
 {
     Submission *submission = byId(id);

@@ -39,6 +39,12 @@ public:
         // What identified the records a look-up could take as it went out,
         // where that was read (those are not this submission's).
         std::optional<QStringList> before;
+        // A decision: what was decided on the record `sent` names (approve,
+        // delete, a flag's value).
+        QString decided;
+        // A create: the corrected values after this one ended unknown, for
+        // which the form has said that this one may have been stored.
+        std::optional<QString> correctionSaid;
     };
 
     explicit SubmissionRegister(QObject *parent = nullptr);
@@ -80,6 +86,10 @@ public:
     std::optional<Submission> lastUnknown(const QString &target, const QString &sent) const;
     // Notes what stood before the submission went out.
     void setBefore(quint64 id, std::optional<QStringList> before);
+    // Notes what a decision decided.
+    void setDecided(quint64 id, QString decided);
+    // Notes that a correction to `corrected` was said after this one.
+    void setCorrectionSaid(quint64 id, QString corrected);
     // Marks an unknown submission as settled after a look-up or a decision.
     void resolve(quint64 id, State state);
     // How many of `sent` this client knows it delivered to `target` at `from`

@@ -1,13 +1,19 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/core/poll.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
+#include "platform/net/api_call.h"
 #include "platform/net/failure_words.h"
+#include "testing/fake_http_service.h"
 #include "testing/run_task.h"
+
+#include <QDialog>
+#include <QNetworkAccessManager>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -514,7 +520,11 @@ TEST(CreateOnce, ItsStateOutlivesTheFormAndStaysWithItsShell)
     EXPECT_EQ(service.sent, 3);
 
     // Another user's shell: its own register, which knows none of this.
+    // (the earlier "Night shift B" stays unknown: a further correction is
+    // said once before it goes.)
     service.stored = false;
+    EXPECT_TRUE(createFailure(second, u"Day shift"_qs, service.find(), service.create(late, false, false))
+                    .contains(u"earlier save"_qs));
     EXPECT_TRUE(createFailure(second, u"Day shift"_qs, service.find(), service.create(late, false, false))
                     .contains(u"may have been saved"_qs));
     QWidget otherShell;
@@ -575,6 +585,368 @@ TEST(CreateOnce, ALookUpTakesNoRecordThatStoodBeforeTheSave)
     EXPECT_EQ(testing::runTask(creates.run(u"Must log"_qs, find, create(true))), CreateOnce::Result::created);
     EXPECT_EQ(sent, 2);
     EXPECT_EQ(stored.size(), 2) << stored.join(u',').toStdString();
+}
+
+namespace {
+
+// A record at a real loopback server that decisions are taken on: a
+// trigger starts a run, a delete removes it (a second is answered "not
+// there"), a switch stores its value. A decision is taken at once and its
+// answer held back while `slow` (the client gives up first: its outcome is
+// unknown); look-ups are dropped while `lookUpsDrop`.
+struct DecidedRecord
+{
+    testing::FakeHttpService server;
+    QNetworkAccessManager nam;
+    QList<QDateTime> runs;
+    bool listed = true;
+    bool enabled = false;
+    bool slow = false;
+    bool lookUpsDrop = false;
+
+    DecidedRecord()
+    {
+        const auto answer = [this](testing::ScriptedReply reply) {
+            reply.delayMs = slow ? 1500 : 0;
+            return reply;
+        };
+        server.onHandler(u"POST"_qs, u"/tasks/7/trigger"_qs, [this, answer](const testing::RecordedRequest &) {
+            runs.append(QDateTime::currentDateTimeUtc());
+            return answer(testing::ScriptedReply::json("{}"));
+        });
+        server.onHandler(u"DELETE"_qs, u"/tasks/7"_qs, [this, answer](const testing::RecordedRequest &) {
+            if (!listed)
+                return testing::ScriptedReply::json(R"({"error":"not found"})", 404);
+            listed = false;
+            return answer(testing::ScriptedReply::empty());
+        });
+        server.onHandler(u"PUT"_qs, u"/tasks/7/enabled"_qs, [this, answer](const testing::RecordedRequest &request) {
+            enabled = request.body.contains("true");
+            return answer(testing::ScriptedReply::json("{}"));
+        });
+        server.onHandler(u"GET"_qs, u"/tasks/7"_qs, [this](const testing::RecordedRequest &) {
+            if (lookUpsDrop)
+                return testing::ScriptedReply::dropped();
+            halvo_base::Json runsSince = halvo_base::Json::array();
+            for (const QDateTime &run : runs)
+                runsSince.push_back(run.toString(Qt::ISODateWithMs).toStdString());
+            return testing::ScriptedReply::json(
+                QByteArray::fromStdString(halvo_base::Json{{"listed", listed}, {"enabled", enabled}, {"runs", runsSince}}.dump()));
+        });
+    }
+
+    QCoro::Task<platform::HttpResponse> call(platform::ApiRequest request)
+    {
+        request.receiveTimeout = std::chrono::milliseconds(500);
+        return platform::callApi(nam, server.baseUrl().toString(), std::move(request), {});
+    }
+    QCoro::Task<halvo_base::Json> read()
+    {
+        const platform::HttpResponse answer = co_await call(platform::ApiRequest::get(u"/tasks/7"_qs));
+        co_return halvo_base::Json::parse(answer.body.toStdString());
+    }
+    int sent(const QString &method, const QString &path) const { return int(server.requestsTo(method, path).size()); }
+};
+
+// One kind of decision: how it is sent, looked up, and counted at the server.
+struct DecisionKind
+{
+    const char *name;
+    QString decided;
+    QString method;
+    QString path;
+    std::function<QCoro::Task<void>(DecidedRecord &)> send;
+    std::function<bool(const halvo_base::Json &record, const DecideOnce::Earlier &earlier)> took;
+};
+
+const QList<DecisionKind> &decisionKinds()
+{
+    static const QList<DecisionKind> kinds{
+        {"trigger", u"trigger"_qs, u"POST"_qs, u"/tasks/7/trigger"_qs,
+         [](DecidedRecord &record) -> QCoro::Task<void> {
+             co_await record.call(platform::ApiRequest::json("POST", u"/tasks/7/trigger"_qs, halvo_base::Json::object()));
+         },
+         [](const halvo_base::Json &record, const DecideOnce::Earlier &earlier) {
+             for (const auto &run : record["runs"]) {
+                 if (QDateTime::fromString(QString::fromStdString(run.get<std::string>()), Qt::ISODateWithMs)
+                     >= earlier.sentAt.addSecs(-120))
+                     return true;
+             }
+             return false;
+         }},
+        {"delete", u"delete"_qs, u"DELETE"_qs, u"/tasks/7"_qs,
+         [](DecidedRecord &record) -> QCoro::Task<void> {
+             co_await record.call(platform::ApiRequest::bare("DELETE", u"/tasks/7"_qs));
+         },
+         [](const halvo_base::Json &record, const DecideOnce::Earlier &) { return !record["listed"].get<bool>(); }},
+        {"switch on", u"on"_qs, u"PUT"_qs, u"/tasks/7/enabled"_qs,
+         [](DecidedRecord &record) -> QCoro::Task<void> {
+             co_await record.call(
+                 platform::ApiRequest::json("PUT", u"/tasks/7/enabled"_qs, halvo_base::Json{{"enabled", true}}));
+         },
+         [](const halvo_base::Json &record, const DecideOnce::Earlier &earlier) {
+             return record["enabled"].get<bool>() == (earlier.decided == u"on");
+         }},
+    };
+    return kinds;
+}
+
+// A decision of `kind` on the record, pressed on `page`.
+QCoro::Task<DecideOnce::Outcome> decide(const QWidget *page, DecidedRecord &record, const DecisionKind &kind)
+{
+    DecideOnce decision(page, QString::fromLatin1(kind.name), u"7"_qs);
+    decision
+        .lookingUp([&record, took = kind.took](const DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+            co_return took(co_await record.read(), earlier);
+        })
+        .lookingUpOn([](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const platform::ApiError &error) {
+                return error.failure().status() == 404;
+            } catch (...) {
+            }
+            return false;
+        });
+    co_return co_await decision.run(kind.decided, [&record, send = kind.send] { return send(record); });
+}
+
+enum class Way { twice, fromTwoPages, afterLeavingPage, afterTimeOut, afterRestart, corrected, lookUpUnanswered };
+
+struct Pressed
+{
+    QString said;
+    std::optional<DecideOnce::Outcome> outcome;
+    bool done = false;
+};
+
+QCoro::Task<void> pressInto(const QWidget *page, DecidedRecord &record, const DecisionKind &kind,
+                            std::shared_ptr<Pressed> pressed)
+{
+    try {
+        pressed->outcome = co_await decide(page, record, kind);
+    } catch (...) {
+        pressed->said = halvo_log::CaughtError::current().shownWords(platform::Language::english);
+    }
+    pressed->done = true;
+}
+
+std::shared_ptr<Pressed> press(const QWidget *page, DecidedRecord &record, const DecisionKind &kind)
+{
+    auto pressed = std::make_shared<Pressed>();
+    halvo_log::runDetached(pressInto(page, record, kind, pressed));
+    return pressed;
+}
+
+std::shared_ptr<Pressed> pressAndWait(const QWidget *page, DecidedRecord &record, const DecisionKind &kind)
+{
+    std::shared_ptr<Pressed> pressed = press(page, record, kind);
+    EXPECT_TRUE(testing::waitUntil([&] { return pressed->done; }));
+    return pressed;
+}
+
+} // namespace
+
+// Every decision on a record goes out once whichever way it is pressed,
+// counted at the server: twice while it is on its way (from the same page,
+// a second page, a page left and made again), and after its answer did not
+// come: pressed again it looks at the record first and sends nothing where
+// the earlier one took; a different decision meanwhile looks first too; a
+// look-up that gets no answer sends nothing and leaves it unknown. After a
+// restart (a new shell and its register, over the same server) the register
+// knows nothing: a delete answered "not there" and a switch to the value it
+// holds are read as taken.
+TEST(DecideOnce, EveryWayOfDecidingSendsItOnce)
+{
+    const QList<Way> ways{Way::twice,        Way::fromTwoPages, Way::afterLeavingPage, Way::afterTimeOut,
+                          Way::afterRestart, Way::corrected,    Way::lookUpUnanswered};
+    for (const DecisionKind &kind : decisionKinds()) {
+        for (const Way way : ways) {
+            // A trigger answered late may have started a run that no later
+            // record tells from another's: the register keeps it for the
+            // session, not across a restart.
+            if (way == Way::afterRestart && kind.decided == u"trigger")
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + ", way " + std::to_string(int(way)));
+            DecidedRecord record;
+            auto shell = std::make_unique<QWidget>();
+            markOverlayOwner(shell.get());
+            auto page = std::make_unique<QWidget>(shell.get());
+            auto second = std::make_unique<QWidget>(shell.get());
+            const bool timesOut = way == Way::afterTimeOut || way == Way::afterRestart || way == Way::corrected
+                                  || way == Way::lookUpUnanswered;
+            record.slow = true;
+            std::shared_ptr<Pressed> first = press(page.get(), record, kind);
+            ASSERT_TRUE(testing::waitUntil([&] { return record.sent(kind.method, kind.path) == 1; }));
+            if (!timesOut) {
+                if (way == Way::afterLeavingPage)
+                    page = std::make_unique<QWidget>(shell.get());
+                const QWidget *again = way == Way::fromTwoPages ? second.get() : page.get();
+                std::shared_ptr<Pressed> meanwhile = pressAndWait(again, record, kind);
+                EXPECT_TRUE(meanwhile->said.contains(u"on its way already"_qs)) << meanwhile->said.toStdString();
+                record.slow = false;
+                ASSERT_TRUE(testing::waitUntil([&] { return first->done; }));
+            } else {
+                ASSERT_TRUE(testing::waitUntil([&] { return first->done; }));
+                EXPECT_TRUE(first->said.contains(u"may have gone through"_qs)) << first->said.toStdString();
+                record.slow = false;
+                if (way == Way::afterRestart) {
+                    page.reset();
+                    second.reset();
+                    shell = std::make_unique<QWidget>();
+                    markOverlayOwner(shell.get());
+                    page = std::make_unique<QWidget>(shell.get());
+                }
+                if (way == Way::lookUpUnanswered) {
+                    record.lookUpsDrop = true;
+                    std::shared_ptr<Pressed> unanswered = pressAndWait(page.get(), record, kind);
+                    EXPECT_TRUE(unanswered->said.contains(u"could not be looked up"_qs)) << unanswered->said.toStdString();
+                    record.lookUpsDrop = false;
+                }
+                DecisionKind other = kind;
+                if (way == Way::corrected)
+                    other.decided = u"corrected "_qs + kind.decided;
+                std::shared_ptr<Pressed> again = pressAndWait(page.get(), record, way == Way::corrected ? other : kind);
+                EXPECT_TRUE(again->said.isEmpty()) << again->said.toStdString();
+                ASSERT_TRUE(again->outcome);
+                if (way == Way::afterRestart && kind.decided == u"on") {
+                    // Sent again: the value it stores is the one it holds.
+                    EXPECT_TRUE(record.enabled);
+                } else {
+                    EXPECT_EQ(again->outcome->result, DecideOnce::Result::foundDone);
+                    EXPECT_EQ(again->outcome->found, kind.decided);
+                }
+            }
+            const int expected = way == Way::afterRestart ? 2 : 1;
+            EXPECT_EQ(record.sent(kind.method, kind.path), expected) << "sent other than once";
+            if (kind.decided == u"trigger") {
+                EXPECT_EQ(record.runs.size(), 1);
+            }
+            if (kind.decided == u"delete")
+                EXPECT_FALSE(record.listed);
+        }
+    }
+}
+
+// A decision that cannot be looked up asks before it goes again: declined,
+// nothing is sent and it stays unknown; confirmed, it goes.
+TEST(DecideOnce, OneThatCannotBeLookedUpAsksFirst)
+{
+    DecidedRecord record;
+    QWidget shell;
+    markOverlayOwner(&shell);
+    QWidget page(&shell);
+    setPageLanguage(&page, PageLanguage::english);
+    page.show();
+    const DecisionKind &trigger = decisionKinds().first();
+    const auto pressBlind = [&](std::shared_ptr<Pressed> pressed) -> QCoro::Task<void> {
+        DecideOnce decision(&page, u"blind"_qs, u"7"_qs);
+        try {
+            pressed->outcome = co_await decision.run(u"trigger"_qs, [&] { return trigger.send(record); });
+        } catch (...) {
+            pressed->said = halvo_log::CaughtError::current().shownWords(platform::Language::english);
+        }
+        pressed->done = true;
+    };
+    record.slow = true;
+    auto first = std::make_shared<Pressed>();
+    halvo_log::runDetached(pressBlind(first));
+    ASSERT_TRUE(testing::waitUntil([&] { return first->done; }));
+    record.slow = false;
+    for (const bool confirm : {false, true}) {
+        auto again = std::make_shared<Pressed>();
+        halvo_log::runDetached(pressBlind(again));
+        QDialog *question = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            question = page.window()->findChild<QDialog *>(u"decideAgainQuestion"_qs);
+            return question && question->isVisible();
+        }));
+        EXPECT_EQ(question->windowTitle(), u"It may have gone through"_qs);
+        question->findChild<QPushButton *>(confirm ? u"decideAgainSend"_qs : u"decideAgainCancel"_qs)->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return again->done; }));
+        ASSERT_TRUE(again->outcome);
+        EXPECT_EQ(again->outcome->result, confirm ? DecideOnce::Result::sent : DecideOnce::Result::notSent);
+        EXPECT_EQ(record.sent(u"POST"_qs, u"/tasks/7/trigger"_qs), confirm ? 2 : 1);
+    }
+}
+
+// A corrected save after one whose answer did not come: while the first is
+// on its way it is refused; after, the earlier values are looked for first
+// (found: said, no second record; unanswered: nothing sent, still unknown),
+// and going back to the earlier values looks first as well. A look-up of
+// the same save that gets no answer leaves it unknown with what stood
+// before it, so that a later save takes no older identical record for it.
+TEST(CreateOnce, ACorrectedSaveOrAnUnansweredLookUpMakesNoSecondRecord)
+{
+    QWidget shell;
+    markOverlayOwner(&shell);
+    QWidget form(&shell);
+    QStringList stored;    // the names the service holds
+    bool lookUpsFail = false;
+    int sent = 0;
+    Gate gate;
+    const auto find = [&](const CreateOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        if (lookUpsFail)
+            throw platform::WordedError("no answer", platform::Words(u"Keine Antwort."_qs, u"No answer."_qs), true);
+        for (const QString &name : stored) {
+            if (name == earlier.sent && (!earlier.before || !earlier.before->contains(name)))
+                co_return true;
+        }
+        co_return false;
+    };
+    const auto create = [&](QString name, bool answered) {
+        return [&, name, answered]() -> QCoro::Task<void> {
+            ++sent;
+            co_await gate.wait();
+            stored.append(name);
+            if (!answered)
+                throw platform::WordedError("no answer", platform::Words(u"Keine Antwort."_qs, u"No answer."_qs), true);
+        };
+    };
+    CreateOnce creates(&form, u"recipients"_qs);
+    creates.findingEarlier(find).readingBefore([&]() -> QCoro::Task<QStringList> { co_return QStringList(stored); });
+
+    // On its way: a corrected save is refused in words.
+    bool firstDone = false;
+    auto firstRun = [&]() -> QCoro::Task<void> {
+        try {
+            co_await creates.run(u"Nora"_qs, find, create(u"Nora"_qs, false));
+        } catch (...) {
+        }
+        firstDone = true;
+    };
+    halvo_log::runDetached(firstRun());
+    ASSERT_TRUE(testing::waitUntil([&] { return sent == 1; }));
+    EXPECT_TRUE(createFailure(creates, u"Nora B"_qs, find, create(u"Nora B"_qs, true)).contains(u"still on its way"_qs));
+    gate.open();
+    ASSERT_TRUE(testing::waitUntil([&] { return firstDone; }));
+    EXPECT_EQ(sent, 1);
+
+    // Its look-up unanswered: nothing sent, still unknown.
+    lookUpsFail = true;
+    EXPECT_TRUE(createFailure(creates, u"Nora B"_qs, find, create(u"Nora B"_qs, true)).contains(u"could not be looked up"_qs));
+    EXPECT_TRUE(creates.mayHaveStored());
+    lookUpsFail = false;
+    // Found: said, and no second record.
+    EXPECT_TRUE(createFailure(creates, u"Nora B"_qs, find, create(u"Nora B"_qs, true)).contains(u"had arrived"_qs));
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(stored, QStringList{u"Nora"_qs});
+
+    // The same save whose look-up got no answer stays unknown with what
+    // stood before it: an older identical record is not taken for it.
+    QWidget otherForm(&shell);
+    CreateOnce others(&otherForm, u"policies"_qs);
+    others.readingBefore([&]() -> QCoro::Task<QStringList> { co_return QStringList(stored); });
+    stored.append(u"Night"_qs); // one made last week
+    EXPECT_TRUE(createFailure(others, u"Night"_qs, find, [&]() -> QCoro::Task<void> {
+                    ++sent;
+                    throw platform::WordedError("no answer", platform::Words(u"Keine Antwort."_qs, u"No answer."_qs), true);
+                }).contains(u"may have been saved"_qs));
+    lookUpsFail = true;
+    EXPECT_FALSE(createFailure(others, u"Night"_qs, find, create(u"Night"_qs, true)).isEmpty());
+    lookUpsFail = false;
+    EXPECT_EQ(testing::runTask(others.run(u"Night"_qs, find, create(u"Night"_qs, true))), CreateOnce::Result::created);
+    EXPECT_EQ(stored.count(u"Night"_qs), 2) << "an older record was taken for this save";
 }
 
 #include "load_poll_submit_test.moc"

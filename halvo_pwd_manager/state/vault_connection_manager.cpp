@@ -246,11 +246,31 @@ QCoro::Task<void> VaultConnectionManager::remove(QString id)
     const QString token = requireToken();
     std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
     co_await client->deleteConnection(token, id);
-    if (!self || m_disposed)
-        co_return;
+    if (self)
+        self->dropLocal(id);
+}
+
+QCoro::Task<bool> VaultConnectionManager::removeIfGone(QString id)
+{
+    QPointer<VaultConnectionManager> self(this);
+    const QString token = requireToken();
+    std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
+    for (const Json &record : co_await client->getConnections(token, QString::fromLatin1(kServiceType))) {
+        if (halvo_base::readString(record, "id") == id)
+            co_return false;
+    }
+    if (self)
+        self->dropLocal(id);
+    co_return true;
+}
+
+void VaultConnectionManager::dropLocal(const QString &id)
+{
+    if (m_disposed)
+        return;
     const VaultConnectionPtr connection = getById(id);
     if (!connection)
-        co_return;
+        return;
     connection->dispose();
     m_connections.removeIf([&](const VaultConnectionPtr &each) { return each->id() == id; });
     if (m_activeId == id)

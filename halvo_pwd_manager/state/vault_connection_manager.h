@@ -118,6 +118,10 @@ public:
     QCoro::Task<QStringList> serviceMatching(QString name, QString url) const;
     QCoro::Task<void> edit(QString id, QString name, QString url);
     QCoro::Task<void> remove(QString id);
+    // Whether the service holds no connection `id` (a delete whose answer
+    // did not come, or answered "not there", is looked up so); one gone
+    // there leaves the local list too.
+    QCoro::Task<bool> removeIfGone(QString id);
     // Changes the local value at once and then, signed in, the service's;
     // a service failure is ignored. Never throws.
     QCoro::Task<void> updateSavedEmail(QString id, std::optional<QString> email);
@@ -130,6 +134,8 @@ signals:
     void changed();
 
 private:
+    // Drops the connection `id` from the local list (gone at the service).
+    void dropLocal(const QString &id);
     QString requireToken() const;
     void notify();
 

@@ -19,6 +19,7 @@
 #include "platform/net/failure_words.h"
 #include "testing/closing_ways.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/json_reply.h"
 #include "testing/run_task.h"
 #include "testing/shown_text.h"
 
@@ -728,6 +729,98 @@ TEST_F(SchedulerScreen, ATaskActionPressedAgainWhileItRunsSendsOnce)
         EXPECT_EQ(fleet.http().requestsTo(method, path).size(), 1);
     }
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
+}
+
+// A trigger, a switch and a delete whose answer did not come (taken, the
+// connection closed): the failure says it may have gone through, and
+// pressed again each looks at the task first and sends nothing where it
+// took (a run since the press, the switch's value, the task gone); the
+// switch's row says that its change is on its way meanwhile.
+TEST_F(SchedulerScreen, AnActionWithoutAnAnswerLooksAtTheTaskBeforeItGoesAgain)
+{
+    SchedulerView view(client, platform.clipboard, u"parvel"_qs);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    click(tileTitled(&view, u"taskRow"_qs, u"nightly-scrape"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.runsLoading(); }));
+    const auto saidAndClosed = [&] {
+        QString said;
+        EXPECT_TRUE(waitUntil([&] { return !shown<halvo_log_views::ErrorDialog>(view.window()).isEmpty(); }));
+        if (auto dialogs = shown<halvo_log_views::ErrorDialog>(view.window()); !dialogs.isEmpty()) {
+            said = dialogs.first()->findChild<QLabel *>(u"errorMessage"_qs)->text();
+            dialogs.first()->reject();
+        }
+        EXPECT_TRUE(waitUntil([&] { return shown<halvo_log_views::ErrorDialog>(view.window()).isEmpty(); }));
+        return said;
+    };
+    const auto idle = [&] {
+        return !view.isLoading() && view.findChild<QToolButton *>(u"triggerButton"_qs)
+               && view.findChild<QToolButton *>(u"triggerButton"_qs)->isEnabled();
+    };
+
+    // Trigger Now: the run starts, its answer never comes.
+    const QString trigger = u"/api/parvel/scheduler/tasks/1/trigger"_qs;
+    fleet.http().onHandler(u"POST"_qs, trigger, [&](const testing::RecordedRequest &) {
+        fleet.addTaskRun(1, Json{{"id", 40},
+                                 {"task_id", 1},
+                                 {"status", "running"},
+                                 {"started_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+                                 {"triggered_by", "manual"}});
+        return ScriptedReply::dropped();
+    });
+    ASSERT_TRUE(waitUntil(idle));
+    click(view.findChild<QToolButton *>(u"triggerButton"_qs));
+    const QString said = saidAndClosed();
+    EXPECT_TRUE(said.startsWith(u"Failed to trigger the scheduled task."_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"may have run all the same"_qs)) << said.toStdString();
+    ASSERT_TRUE(waitUntil(idle));
+    click(view.findChild<QToolButton *>(u"triggerButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return view.snackBar()->text().startsWith(u"The task had run since"_qs); }))
+        << view.snackBar()->text().toStdString();
+    EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, trigger).size(), 1);
+
+    // The switch of "agent-review": its row says that its change is on its
+    // way while it is.
+    const QString toggle = u"/api/parvel/scheduler/tasks/2/toggle"_qs;
+    const auto underway = [&] {
+        const QList<QLabel *> labels = shown<QLabel>(&view, u"switchUnderway"_qs);
+        return labels.isEmpty() ? QString() : labels.first()->text();
+    };
+    fleet.http().holdWhere([&](const testing::RecordedRequest &r) { return r.path == toggle; });
+    ASSERT_TRUE(waitUntil(idle));
+    EXPECT_EQ(underway(), QString());
+    click(shown<FleetSwitch>(&view, u"enabledSwitch"_qs).at(1));
+    ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+    EXPECT_EQ(underway(), u"Switching on…"_qs);
+    fleet.http().release();
+    ASSERT_TRUE(waitUntil([&] { return idle() && underway().isEmpty(); }));
+    EXPECT_TRUE(view.tasks().at(1).enabled);
+
+    // Delete: gone at the service, its answer never comes; pressed again,
+    // the list tells it is gone and nothing more is sent.
+    const QString task = u"/api/parvel/scheduler/tasks/1"_qs;
+    fleet.http().onHandler(u"DELETE"_qs, task, [&](const testing::RecordedRequest &) {
+        fleet.http().on(u"GET"_qs, u"/api/parvel/scheduler/tasks"_qs,
+                        testing::jsonReply(Json{{"tasks", Json::array()}}));
+        return ScriptedReply::dropped();
+    });
+    const auto confirmDelete = [&] {
+        click(view.findChild<QToolButton *>(u"deleteButton"_qs));
+        ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty(); }));
+        click(shown<QDialog>(&view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    };
+    ASSERT_TRUE(waitUntil(idle));
+    confirmDelete();
+    EXPECT_TRUE(saidAndClosed().contains(u"may have gone through"_qs));
+    // (The network layer may send a DELETE closed without an answer once
+    // more by itself: counted from here.)
+    const qsizetype deletes = fleet.http().requestsTo(u"DELETE"_qs, task).size();
+    ASSERT_TRUE(waitUntil(idle));
+    confirmDelete();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().isEmpty(); }));
+    EXPECT_TRUE(shown<halvo_log_views::ErrorDialog>(view.window()).isEmpty()) << "a delete found done was said as failed";
+    EXPECT_EQ(fleet.http().requestsTo(u"DELETE"_qs, task).size(), deletes) << "the delete went again";
 }
 
 TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)

@@ -445,11 +445,19 @@ QCoro::Task<halvo_base::Json> killPreviewPortOnce(const QWidget *context, std::s
                                                   QString machine, int port)
 {
     auto answer = std::make_shared<halvo_base::Json>();
-    co_await halvo_pluggable_ui::decideOnce(halvo_pluggable_ui::submissionRegisterOf(context), u"preview-port kills"_qs,
-                                            machine + u':' + QString::number(port),
-                                            [client, machine, port, answer]() -> QCoro::Task<void> {
-                                                *answer = co_await client->killPreviewPort(machine, port);
-                                            });
+    // After a kill whose answer did not come, the machine's listeners tell
+    // whether the port is free already.
+    halvo_pluggable_ui::DecideOnce decision(context, u"preview-port kills"_qs, machine + u':' + QString::number(port));
+    decision.lookingUp([client, machine, port](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+        for (const PreviewPortListener &listener : (co_await client->getPreviewPorts(machine)).listeners) {
+            if (listener.port == port)
+                co_return false;
+        }
+        co_return true;
+    });
+    co_await decision.run(u"kill"_qs, [client, machine, port, answer]() -> QCoro::Task<void> {
+        *answer = co_await client->killPreviewPort(machine, port);
+    });
     co_return *answer;
 }
 

@@ -18,7 +18,9 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/services/kavra_api_exception.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -577,6 +579,36 @@ QCoro::Task<bool> SchedulerView::requestForTask(const ScheduledTask &task, const
     co_return true;
 }
 
+namespace {
+
+// The answer of a scheduled task's own call that it is not there (the
+// service's 404).
+bool saysTaskGone(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KavraApiException &error) {
+        return error.saysNotThere();
+    } catch (...) {
+    }
+    return false;
+}
+
+// A run of the task that started at `since` or later (less a few minutes
+// for clocks that differ): one a trigger then may have started.
+QCoro::Task<bool> ranSince(std::shared_ptr<const KavraApiClient> client, qint64 id, QDateTime since)
+{
+    const QDateTime from = since.addSecs(-120);
+    for (const TaskRun &run : co_await client->getScheduledTaskRuns(id)) {
+        const QDateTime started = QDateTime::fromString(run.startedAt, Qt::ISODateWithMs);
+        if (started.isValid() && started >= from)
+            co_return true;
+    }
+    co_return false;
+}
+
+} // namespace
+
 QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
 {
     QPointer self(this);
@@ -585,12 +617,37 @@ QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
     // Kept here while the request runs: it takes them by reference.
     const QString message = u"Failed to switch the scheduled task on or off."_qs;
     const QString tag = u"scheduler.toggle"_qs;
-    const std::function<QCoro::Task<void>()> request = [client, id = task.id, enabled]() -> QCoro::Task<void> {
-        co_await client->toggleScheduledTask(id, enabled);
+    // A switch whose answer did not come: the next press looks at the task
+    // first; where it stands as asked already, nothing is sent.
+    halvo_pluggable_ui::DecideOnce decision(this, u"scheduled-task switches"_qs, QString::number(task.id));
+    decision.lookingUp([client, id = task.id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        for (const ScheduledTask &stored : co_await client->listScheduledTasks()) {
+            if (stored.id == id)
+                co_return stored.enabled == (earlier.decided == u"on");
+        }
+        co_return false;
+    });
+    std::optional<halvo_pluggable_ui::DecideOnce::Outcome> outcome;
+    const std::function<QCoro::Task<void>()> request = [&decision, &outcome, client, id = task.id,
+                                                        enabled]() -> QCoro::Task<void> {
+        outcome = co_await decision.run(enabled ? u"on"_qs : u"off"_qs,
+                                        [client, id, enabled]() -> QCoro::Task<void> {
+                                            co_await client->toggleScheduledTask(id, enabled);
+                                        });
     };
+    m_switching = task.id;
+    rebuildList();
     const bool done = co_await requestForTask(task, message, tag, request);
-    if (!self || !done)
+    if (!self)
         co_return;
+    m_switching.reset();
+    rebuildList();
+    if (!done)
+        co_return;
+    if (outcome && outcome->result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+        m_snackBar->showMessage(outcome->found == u"on" ? u"The task had been switched on already"_qs
+                                                        : u"The task had been switched off already"_qs,
+                                std::chrono::seconds(4));
     co_await load();
     if (!self || !m_selected || m_selected->id != task.id)
         co_return;
@@ -609,13 +666,31 @@ QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
     // Kept here while the request runs: it takes them by reference.
     const QString message = u"Failed to trigger the scheduled task."_qs;
     const QString tag = u"scheduler.trigger"_qs;
-    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
-        co_await client->triggerScheduledTask(id);
+    // A trigger whose answer did not come may have started a run: the next
+    // press looks at the task's runs since it first.
+    halvo_pluggable_ui::DecideOnce decision(this, u"scheduled-task triggers"_qs, QString::number(task.id));
+    decision
+        .lookingUp([client, id = task.id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) {
+            return ranSince(client, id, earlier.sentAt);
+        })
+        .sayingUnknown(platform::Words(u"Die Aufgabe ist vielleicht trotzdem gelaufen: „Trigger Now“ sieht vorher im "
+                                       u"Verlauf nach."_qs,
+                                       u"The task may have run all the same: Trigger Now looks at its run history "
+                                       u"first."_qs));
+    std::optional<halvo_pluggable_ui::DecideOnce::Outcome> outcome;
+    const std::function<QCoro::Task<void>()> request = [&decision, &outcome, client,
+                                                        id = task.id]() -> QCoro::Task<void> {
+        outcome = co_await decision.run(u"trigger"_qs, [client, id]() -> QCoro::Task<void> {
+            co_await client->triggerScheduledTask(id);
+        });
     };
     const bool done = co_await requestForTask(task, message, tag, request);
     if (!self || !done)
         co_return;
-    m_snackBar->showMessage(u"Task triggered"_qs, std::chrono::seconds(4));
+    m_snackBar->showMessage(outcome && outcome->result == halvo_pluggable_ui::DecideOnce::Result::foundDone
+                                ? u"The task had run since the last trigger; it was not triggered again"_qs
+                                : u"Task triggered"_qs,
+                            std::chrono::seconds(4));
     co_await load();
     if (self && m_selected && m_selected->id == task.id)
         co_await selectTask(task);
@@ -657,12 +732,18 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
     // Kept here while the request runs: it takes them by reference.
     const QString message = u"Failed to delete the scheduled task."_qs;
     const QString tag = u"scheduler.delete"_qs;
-    halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(this);
-    const std::function<QCoro::Task<void>()> request = [&submissions, client, id = task.id]() -> QCoro::Task<void> {
-        co_await halvo_pluggable_ui::decideOnce(submissions, u"scheduled-task deletions"_qs,
-                                                QString::number(id), [client, id] {
-            return client->deleteScheduledTask(id);
-        });
+    // A delete whose answer did not come, or answered "not there": the task
+    // is looked for, and one that is gone is what was asked for.
+    halvo_pluggable_ui::DecideOnce decision(this, u"scheduled-task deletions"_qs, QString::number(task.id));
+    decision.lookingUpOn(saysTaskGone).lookingUp([client, id = task.id](const auto &) -> QCoro::Task<bool> {
+        for (const ScheduledTask &stored : co_await client->listScheduledTasks()) {
+            if (stored.id == id)
+                co_return false;
+        }
+        co_return true;
+    });
+    const std::function<QCoro::Task<void>()> request = [&decision, client, id = task.id]() -> QCoro::Task<void> {
+        co_await decision.run(u"delete"_qs, [client, id] { return client->deleteScheduledTask(id); });
     };
     const bool done = co_await requestForTask(task, message, tag, request);
     if (!self || !done)
@@ -733,8 +814,15 @@ void SchedulerView::rebuildList()
         toggle->setObjectName(u"enabledSwitch"_qs);
         toggle->setAccessibleName(u"Enabled"_qs);
         toggle->setChecked(task.enabled);
-        // The switch shows the server's state: it moves with the reload.
+        // The switch shows the server's state: it moves with the reload;
+        // while its change is on its way the row says so.
         m_taskActions->addControl(toggle);
+        if (m_switching == task.id) {
+            auto *underway = new QLabel(task.enabled ? u"Switching off…"_qs : u"Switching on…"_qs);
+            underway->setObjectName(u"switchUnderway"_qs);
+            setTextColor(underway, scheme.onSurfaceVariant);
+            row->addTrailing(underway);
+        }
         connect(toggle, &FleetSwitch::clicked, this, [this, toggle, task] {
             const QSignalBlocker block(toggle);
             toggle->setChecked(task.enabled);

@@ -178,6 +178,8 @@ private:
     // The tasks' switches, "Trigger Now" and "Delete": one action at a time
     // (a delete's question included), each sent once.
     halvo_pluggable_ui::SubmitGuard *m_taskActions = nullptr;
+    // The task whose switch's change is on its way.
+    std::optional<qint64> m_switching;
 
     QLabel *m_statusIcon = nullptr;
     QLabel *m_slots = nullptr;

@@ -190,8 +190,26 @@ QCoro::Task<void> LogConnectionManager::remove(QString id)
     QPointer self(this);
     const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
     co_await auth->deleteConnection(token, id);
-    if (!self)
-        co_return;
+    if (self)
+        self->dropLocal(id);
+}
+
+QCoro::Task<bool> LogConnectionManager::removeIfGone(QString id)
+{
+    const QString token = requireToken();
+    QPointer self(this);
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    for (const Json &row : co_await auth->getConnections(token, QString::fromLatin1(kServiceType))) {
+        if (halvo_base::readString(row, "id") == id)
+            co_return false;
+    }
+    if (self)
+        self->dropLocal(id);
+    co_return true;
+}
+
+void LogConnectionManager::dropLocal(const QString &id)
+{
     bool found = false;
     for (const auto &connection : m_connections) {
         if (connection->id() == id) {
@@ -200,7 +218,7 @@ QCoro::Task<void> LogConnectionManager::remove(QString id)
         }
     }
     if (!found)
-        co_return;
+        return;
     m_connections.removeIf([&](const std::shared_ptr<LogConnection> &connection) { return connection->id() == id; });
     if (m_activeId == id)
         m_activeId.reset();

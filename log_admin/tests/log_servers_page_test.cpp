@@ -311,6 +311,39 @@ TEST_F(LogAdminFixture, ADeleteAskedForAgainWhileItRunsSendsOnce)
     EXPECT_EQ(messageText(&page), QString()) << "a second delete failed";
 }
 
+// A delete that finds the server gone already (an earlier delete whose
+// answer was lost, the client started anew): the service's "not there" is
+// looked into, the server leaves the list, also of the page opened again,
+// and no failure is said.
+TEST_F(LogAdminFixture, ADeleteOfAServerGoneAlreadyTakesItOffTheList)
+{
+    const QString id = addServer(u"Halvo"_qs);
+    addServer(u"Other"_qs);
+    auto &manager = startManager();
+    auto page = std::make_unique<LogConnectionsPage>(&manager, kDefaultUrl);
+    page->resize(800, 600);
+    page->show();
+    testing::runTask(authClient->deleteConnection(token, id));
+    ASSERT_EQ(manager.connections().size(), 2);
+    FleetTile *halvo = nullptr;
+    for (FleetTile *shown : shownWidgets<FleetTile>(page.get(), u"serverCard"_qs))
+        if (shown->accessibleName() == u"Halvo"_qs)
+            halvo = shown;
+    ASSERT_TRUE(halvo);
+    trigger(halvo, u"deleteServer"_qs);
+    QWidget *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirm = page->findChild<QWidget *>(u"deleteLogServerDialog"_qs);
+        return confirm && confirm->isVisible();
+    }));
+    clickOn(confirm->findChild<QPushButton *>(u"confirmDelete"_qs));
+    ASSERT_TRUE(waitUntil([&] { return manager.connections().size() == 1; }));
+    EXPECT_EQ(messageText(page.get()), QString()) << "a delete found done was said as failed";
+    page = std::make_unique<LogConnectionsPage>(&manager, kDefaultUrl);
+    page->show();
+    EXPECT_EQ(shownWidgets<FleetTile>(page.get(), u"serverCard"_qs).size(), 1);
+}
+
 TEST_F(LogAdminFixture, LoadFailureShowsOnlyWhileNoServerIsHeld)
 {
     auth.http().on(u"GET"_qs, u"/me/connections"_qs, ScriptedReply::json(R"({"error":"down"})", 503));

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -112,8 +113,19 @@ QCoro::Task<void> ActivationInboxScreen::decideRequest(QString id, QString decis
     m_busy.insert(id);
     rebuild();
     bool decided = false;
+    const KavraApiService *api = &m_api;
+    // A decision whose answer did not come: the next one, from any page,
+    // reads the pending requests first; one no longer pending is decided.
+    halvo_pluggable_ui::DecideOnce once(this, u"agent activation decisions"_qs, id);
+    once.lookingUp([api, id](const halvo_pluggable_ui::DecideOnce::Earlier &) -> QCoro::Task<bool> {
+        for (const Json &request : co_await api->listAgentActivationPending()) {
+            if (readString(request, "id") == id)
+                co_return false;
+        }
+        co_return true;
+    });
     try {
-        co_await m_api.decideAgentActivation(id, decision);
+        co_await once.run(decision, [api, id, decision] { return api->decideAgentActivation(id, decision); });
         decided = true;
     } catch (...) {
         if (self) {

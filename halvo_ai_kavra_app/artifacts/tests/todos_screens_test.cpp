@@ -244,9 +244,17 @@ TEST(TodosTab, ATickOnItsWayTakesNoSecondPress)
         QWidget *row = rowTitled(shown.screen, title);
         return row ? row->findChild<QToolButton *>(u"todoToggle"_s) : nullptr;
     };
+    const auto underway = [&](const QString &title) {
+        QWidget *row = rowTitled(shown.screen, title);
+        QLabel *said = row ? row->findChild<QLabel *>(u"todoMarkUnderway"_s) : nullptr;
+        return said ? said->text() : QString();
+    };
     f.coordinator.http().holdWhere([](const testing::RecordedRequest &request) { return request.method == u"PATCH"; });
+    EXPECT_EQ(underway(u"Open one"_s), QString());
     tick(u"Open one"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !f.coordinator.http().held().isEmpty(); }));
+    // The row says that its tick is on its way.
+    EXPECT_EQ(underway(u"Open one"_s), u"wird als erledigt gespeichert …"_s);
     for (const QString &title : {u"Open one"_s, u"Done one"_s}) {
         EXPECT_FALSE(tick(title)->isEnabled()) << title.toStdString();
         tick(title)->click();
@@ -260,6 +268,27 @@ TEST(TodosTab, ATickOnItsWayTakesNoSecondPress)
     }));
     EXPECT_EQ(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/a1"_s).size(), 1);
     EXPECT_TRUE(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/d1"_s).isEmpty());
+    EXPECT_EQ(underway(u"Open one"_s), QString());
+
+    // A reopening whose answer did not come (stored all the same): the row
+    // keeps "done", and ticked again the to-do is read first; it is open
+    // already, which is said, and nothing more is sent.
+    const QString reopen = kTodosPath + u"/d1"_s;
+    f.coordinator.http().onHandler(u"PATCH"_s, reopen, [&](const testing::RecordedRequest &request) {
+        f.coordinator.todos().handle(request);
+        return testing::ScriptedReply::dropped();
+    });
+    tick(u"Done one"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(shown.screen) != nullptr; }));
+    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(shown.screen)->text().contains(u"vielleicht trotzdem angekommen"_s))
+        << halvo_pluggable_ui::MessageBar::current(shown.screen)->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tick(u"Done one"_s) && tick(u"Done one"_s)->isEnabled(); }));
+    tick(u"Done one"_s)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        halvo_pluggable_ui::MessageBar *bar = halvo_pluggable_ui::MessageBar::current(shown.screen);
+        return bar && bar->text() == u"„Done one“ war schon wieder offen."_s;
+    }));
+    EXPECT_EQ(f.coordinator.http().requestsTo(u"PATCH"_s, reopen).size(), 1);
 }
 
 // An add whose answer did not come (a gateway time-out) may have been

@@ -537,11 +537,14 @@ QCoro::Task<void> TodoEditScreen::remove()
     auto client = m_services.client;
     const QString slug = m_slug;
     const QString id = todo_json::textOf(m_raw, "id").value_or(QString());
+    // A delete sets the state "cancelled": one whose answer did not come is
+    // read first the next time, as a tick is.
+    halvo_pluggable_ui::DecideOnce decision = todoStateChange(this, m_services, slug, id);
     std::optional<halvo_log::CaughtError> failure;
     try {
-        co_await client->deleteTodo(slug, id);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        co_await decision.run(u"cancelled"_s, [client, slug, id] { return halvo_log::discardResult(client->deleteTodo(slug, id)); });
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return;

@@ -531,8 +531,21 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
         done ? u"Wieder öffnen"_s : u"Als erledigt markieren"_s, done ? scheme.primary : scheme.onSurfaceVariant, 22,
         row);
     m_marks->addControl(toggle);
-    connect(toggle, &QToolButton::clicked, this, [this, todo, done] {
-        m_marks->run([this, todo, done] { return done ? markOpen(todo) : markDone(todo); });
+    connect(toggle, &QToolButton::clicked, this, [this, todo, done, row = QPointer<QWidget>(row), line] {
+        m_marks->run([this, todo, done, row, line]() -> QCoro::Task<void> {
+            // The row says that its change is on its way until its answer
+            // (the reload that follows draws the row anew).
+            QPointer<QLabel> underway;
+            if (row) {
+                underway = planningText(done ? u"wird wieder geöffnet …"_s : u"wird als erledigt gespeichert …"_s, row,
+                                        11, planningScheme().onSurfaceVariant);
+                underway->setObjectName(u"todoMarkUnderway"_s);
+                line->addWidget(underway);
+            }
+            co_await (done ? markOpen(todo) : markDone(todo));
+            if (underway)
+                underway->deleteLater();
+        });
     });
     line->addWidget(toggle);
 
@@ -579,6 +592,22 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
     return row;
 }
 
+halvo_pluggable_ui::DecideOnce todoStateChange(const QWidget *page, const TodoServices &services, const QString &slug,
+                                               const QString &id)
+{
+    halvo_pluggable_ui::DecideOnce decision(page, u"to-do states/"_s + slug, id);
+    decision.lookingUp([client = services.client, clock = services.clock, slug,
+                        id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        const Json listed = co_await client->fetchTodos(slug);
+        for (const Todo &stored : todosFromAnswer(listed, clock->now())) {
+            if (stored.id == id)
+                co_return stored.state == earlier.decided;
+        }
+        co_return false;
+    });
+    return decision;
+}
+
 QCoro::Task<void> TodosTabScreen::markDone(Todo todo)
 {
     return mark(std::move(todo), u"done"_s, u"mark_done_failed"_s);
@@ -597,9 +626,13 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
     QPointer self(this);
     auto client = m_services.client;
     const Json body{{"state", state.toStdString()}};
+    halvo_pluggable_ui::DecideOnce decision = todoStateChange(this, m_services, *slug, todo.id);
     std::optional<halvo_log::CaughtError> failure;
+    halvo_pluggable_ui::DecideOnce::Outcome outcome;
     try {
-        co_await client->patchTodo(*slug, todo.id, body);
+        outcome = co_await decision.run(state, [client, slug = *slug, id = todo.id, body]() -> QCoro::Task<void> {
+            co_await client->patchTodo(slug, id, body);
+        });
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
@@ -615,6 +648,10 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
                           + failure->shownWords(platform::Language::german));
         co_return;
     }
+    if (self && outcome.result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+        halvo_pluggable_ui::MessageBar::show(self, (outcome.found == u"done" ? u"„%1“ war schon als erledigt gespeichert."_s
+                                                                             : u"„%1“ war schon wieder offen."_s)
+                                                       .arg(todo.title));
     if (self)
         co_await self->refresh();
 }

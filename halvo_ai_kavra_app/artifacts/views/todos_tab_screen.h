@@ -22,6 +22,8 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 namespace kavra_admin {
 class KavraApiClient;
 }
@@ -51,6 +53,13 @@ struct TodoServices
 };
 
 class TodosTabScreen;
+
+// A change of a to-do's state (a tick, a reopening, a delete), made on
+// `page`, that goes out once: after one whose answer did not come, the next
+// change of the to-do, from any page, reads it first and sends nothing
+// where it stands as the earlier one asked (decided as the state it sets).
+halvo_pluggable_ui::DecideOnce todoStateChange(const QWidget *page, const TodoServices &services, const QString &slug,
+                                               const QString &id);
 
 // The inline form that adds a to-do.
 class AddTodoForm final : public QFrame

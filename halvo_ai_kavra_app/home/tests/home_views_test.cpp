@@ -10,6 +10,7 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -403,9 +404,15 @@ TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
     const QString goals = u"goals"_qs;
     ASSERT_FALSE(screen.pinnedIds()->contains(goals));
 
+    const auto underway = [&] {
+        QLabel *said = screen.findChild<QLabel *>(u"pinUnderway"_qs);
+        return said ? said->text() : QString();
+    };
     http.holdWhere([](const testing::RecordedRequest &request) { return request.method == u"PUT"; });
     screen.switchFor(goals)->click();
     ASSERT_TRUE(testing::waitUntil([&] { return !http.held().isEmpty(); }));
+    // Its row says that the pin is on its way.
+    EXPECT_EQ(underway(), u"wird angeheftet …"_qs);
     for (const QString &id : {goals, u"todos"_qs}) {
         EXPECT_FALSE(screen.switchFor(id)->isEnabled()) << id.toStdString();
         screen.switchFor(id)->click();
@@ -417,11 +424,57 @@ TEST(PinnedPluginsScreen, AFlipOnItsWayTakesNoSecondPress)
     EXPECT_EQ(std::count_if(http.requests().begin(), http.requests().end(),
                             [](const testing::RecordedRequest &request) { return request.method == u"PUT"; }),
               1);
+    ASSERT_TRUE(testing::waitUntil([&] { return underway().isEmpty(); }));
     const auto stored = fleet.document(u"u-anna"_qs, u"pinned-plugins"_qs);
     ASSERT_TRUE(stored.has_value());
     const QStringList ids = halvo_base::readStringList(*stored, "ids");
     EXPECT_TRUE(ids.contains(goals));
     EXPECT_FALSE(ids.contains(u"todos"_qs));
+}
+
+// A pin whose answer did not come (stored all the same), switched again on
+// the next visit of the page: the stored pins are read first, the page says
+// that the earlier change had arrived and shows it pinned, and nothing more
+// is stored. Counted at the service.
+TEST(PinnedPluginsScreen, AFlipWithoutAnAnswerIsLookedUpOnTheNextVisit)
+{
+    AnnasPins rig;
+    testing::FakeHttpService &http = rig.http;
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *column = new QVBoxLayout(&shell);
+    const QString goals = u"goals"_qs;
+    const QString path = u"/api/talvik/user-prefs/pinned-plugins"_qs;
+    int stores = 0;
+    http.onHandler(u"PUT"_qs, path, [&](const testing::RecordedRequest &request) {
+        ++stores;
+        rig.fleet.putDocument(u"u-anna"_qs, u"pinned-plugins"_qs, halvo_base::Json::parse(request.body.toStdString()));
+        return testing::ScriptedReply::dropped();
+    });
+    auto first = std::make_unique<PinnedPluginsScreen>(rig.pins);
+    column->addWidget(first.get());
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->pinnedIds().has_value(); }));
+    ASSERT_FALSE(first->pinnedIds()->contains(goals));
+    first->switchFor(goals)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return stores >= 1 && halvo_pluggable_ui::MessageBar::current(first.get()); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return first->switchFor(goals)->isEnabled(); }));
+    first.reset();
+    // (The network layer may send a PUT closed without an answer once more
+    // by itself: the presses are counted from here.)
+    const int storesBefore = stores;
+
+    // The next visit: the page as it reads the pins, switched again.
+    auto again = std::make_unique<PinnedPluginsScreen>(rig.pins);
+    column->addWidget(again.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->pinnedIds().has_value(); }));
+    again->switchFor(goals)->click();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        halvo_pluggable_ui::MessageBar *bar = halvo_pluggable_ui::MessageBar::current(again.get());
+        return bar && bar->text() == u"Das vorige Anheften war angekommen; es ist angeheftet."_qs;
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return again->switchFor(goals) && again->switchFor(goals)->isChecked(); }));
+    EXPECT_EQ(stores, storesBefore) << "the pin was stored again, or taken back";
 }
 
 // The pins page is pushed over the home page: a pin switched there shows on

@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -123,9 +124,18 @@ void PinnedPluginsScreen::showReadFailure(const QString &text)
 QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
 {
     QPointer self(this);
+    PinnedPluginsService *pins = &m_pins;
+    const bool pinning = !(m_pinned && m_pinned->contains(id));
+    // A change whose answer did not come: the next one, from this page or
+    // one opened again, reads the stored pins first and says what it found.
+    halvo_pluggable_ui::DecideOnce decision(this, u"plugin pins"_qs, id);
+    decision.lookingUp([pins, id](const halvo_pluggable_ui::DecideOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        co_return (co_await pins->storedPinned(id)) == (earlier.decided == u"pin");
+    });
+    halvo_pluggable_ui::DecideOnce::Outcome outcome;
     // A failure to store leaves the switches as they were, and is said.
     try {
-        co_await m_pins.toggle(id);
+        outcome = co_await decision.run(pinning ? u"pin"_qs : u"unpin"_qs, [pins, id] { return pins->toggle(id); });
     } catch (...) {
         const QString text =
             halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
@@ -136,6 +146,14 @@ QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
     }
     if (!self)
         co_return;
+    if (outcome.result == halvo_pluggable_ui::DecideOnce::Result::foundDone)
+        halvo_pluggable_ui::MessageBar::show(
+            self, halvo_pluggable_ui::inScreenLanguage(
+                      self,
+                      outcome.found == u"pin" ? u"Das vorige Anheften war angekommen; es ist angeheftet."_qs
+                                              : u"Das vorige Lösen war angekommen; es ist nicht mehr angeheftet."_qs,
+                      outcome.found == u"pin" ? u"The earlier change had arrived: it is pinned."_qs
+                                              : u"The earlier change had arrived: it is no longer pinned."_qs));
     co_await load();
 }
 
@@ -173,10 +191,24 @@ void PinnedPluginsScreen::showPins()
         toggleSwitch->setAccessibleName(candidate.label);
         toggleSwitch->setChecked(m_pinned && m_pinned->contains(candidate.id));
         m_flips->addControl(toggleSwitch);
-        connect(toggleSwitch, &QCheckBox::clicked, this, [this, toggleSwitch, id = candidate.id] {
-            // The switch shows the stored state, not the click.
-            toggleSwitch->setChecked(m_pinned && m_pinned->contains(id));
-            m_flips->run([this, id] { return toggle(id); });
+        connect(toggleSwitch, &QCheckBox::clicked, this,
+                [this, toggleSwitch, line, row = QPointer<QWidget>(row), id = candidate.id] {
+            // The switch shows the stored state, not the click; beside it the
+            // row says that its change is on its way until its answer.
+            const bool pinned = m_pinned && m_pinned->contains(id);
+            toggleSwitch->setChecked(pinned);
+            m_flips->run([this, id, line, row, pinned]() -> QCoro::Task<void> {
+                QPointer<QLabel> underway;
+                if (row) {
+                    underway = homeSmallLabel(pinned ? u"wird gelöst …"_qs : u"wird angeheftet …"_qs,
+                                              halvo_pluggable_ui::shellScheme().outline, row);
+                    underway->setObjectName(u"pinUnderway"_qs);
+                    line->insertWidget(line->count() - 1, underway);
+                }
+                co_await toggle(id);
+                if (underway)
+                    underway->deleteLater();
+            });
         });
         line->addWidget(toggleSwitch);
         m_bodyLayout->addWidget(row);

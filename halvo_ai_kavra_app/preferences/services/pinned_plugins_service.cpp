@@ -91,7 +91,34 @@ QCoro::Task<void> PinnedPluginsService::toggle(QString id)
         pins.removeAt(at);
     else
         pins.append(id);
-    co_await setAllFor(userId, std::move(pins));
+    std::exception_ptr failure;
+    try {
+        co_await setAllFor(userId, std::move(pins));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Not stored, or not known to be: what memory holds is not the
+        // fleet's.
+        if (!alive.expired())
+            m_cache.clear();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<bool> PinnedPluginsService::storedPinned(QString id)
+{
+    const QString userId = currentUserId();
+    if (!allows(userId))
+        co_return defaultPins().contains(id);
+    const std::weak_ptr<const int> alive = lifetime();
+    const quint64 generation = m_cache.generation();
+    const Json document = co_await client()->getUserPref(kPinnedPluginsKey, userId);
+    const QStringList stored = halvo_base::readStringList(document, "ids");
+    const QStringList pins = stored.isEmpty() ? defaultPins() : ensureNavMapPinned(stored);
+    if (!alive.expired())
+        m_cache.storeFrom(generation, userId, pins);
+    co_return pins.contains(id);
 }
 
 QCoro::Task<void> PinnedPluginsService::setAll(QStringList ids)

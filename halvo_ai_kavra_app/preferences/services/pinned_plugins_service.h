@@ -34,9 +34,13 @@ public:
     // UserPrefNotRead when the stored list could not be read.
     QCoro::Task<QStringList> getAll();
     // Unpins the id when pinned, else pins it at the end, and stores the list.
-    // Fails with the fleet client's error when the list was not stored, and
-    // storing nothing when it could not be read.
+    // Fails with the fleet client's error when the list was not stored (the
+    // list in memory is dropped then, so that the next read asks the fleet),
+    // and stores nothing when it could not be read.
     QCoro::Task<void> toggle(QString id);
+    // Whether the fleet holds `id` pinned, read there (not from memory),
+    // which then holds what was read. Fails with the fleet client's error.
+    QCoro::Task<bool> storedPinned(QString id);
     // Replaces the list and stores it; the new list stays in memory even
     // when storing fails (with the fleet client's error).
     QCoro::Task<void> setAll(QStringList ids);

@@ -1571,9 +1571,13 @@ int attentionCreates(const AttentionCreate &c, Press press)
         if (press == Press::afterCorrectedField) {
             dialog->form()->formState()->setValue(c.field, (c.value + u" B"_qs).toStdString());
             dialog->form()->submit();
+            // The earlier values are looked for first: found, the form says
+            // so and adds no second record.
             EXPECT_TRUE(testing::waitUntil([&] {
                 return !dialog->isCreating() && dialog->failureText().contains(u"earlier save"_qs);
             })) << "a corrected field was saved without a word of the earlier save";
+            EXPECT_TRUE(dialog->failureText().contains(u"had arrived; no second record was created"_qs))
+                << dialog->failureText().toStdString();
             return posts();
         }
     } else {

@@ -169,10 +169,14 @@ ListTile *ConnectionsPage::addConnectionCard(RowList *list, const CardSpec &spec
     return card;
 }
 
-QCoro::Task<void> ConnectionsPage::deleteOnce(QString id, std::function<QCoro::Task<void>()> send)
+QCoro::Task<void> ConnectionsPage::deleteOnce(QString id, std::function<QCoro::Task<void>()> send,
+                                              std::function<QCoro::Task<bool>()> gone)
 {
     // Log servers and vaults are connections of the same service, by id.
-    return decideOnce(submissionRegisterOf(this), u"connection deletions"_qs, std::move(id), std::move(send));
+    DecideOnce decision(this, u"connection deletions"_qs, std::move(id));
+    decision.lookingUp([gone](const DecideOnce::Earlier &) { return gone(); })
+        .lookingUpOn(maySayDecidedAlready);
+    co_await decision.run(u"delete"_qs, std::move(send));
 }
 
 void ConnectionsPage::leaveActiveAfterAsking()

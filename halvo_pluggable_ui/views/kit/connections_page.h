@@ -102,8 +102,13 @@ protected:
                                 QWidget *leading, QWidget *trailing, CardActions actions);
     // The one way a card's delete goes out: `send` deletes the connection
     // `id` at the service, unless a delete of it is underway already (from
-    // this page or one opened again), which is refused in words.
-    QCoro::Task<void> deleteOnce(QString id, std::function<QCoro::Task<void>()> send);
+    // this page or one opened again), which is refused in words. After one
+    // whose answer did not come, and on a refusal, `gone` looks the
+    // connection up at the service (dropping it from the list where it is
+    // gone there): a connection gone is what the delete asked for, and
+    // nothing more is sent.
+    QCoro::Task<void> deleteOnce(QString id, std::function<QCoro::Task<void>()> send,
+                                 std::function<QCoro::Task<bool>()> gone);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

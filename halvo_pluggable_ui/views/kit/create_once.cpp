@@ -1,8 +1,18 @@
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 
+#include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/kit_question.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "platform/net/failure_words.h"
+#include "platform/net/service_error.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <exception>
@@ -57,6 +67,74 @@ constexpr char kRegisterName[] = "halvoSubmissionRegister";
         false);
 }
 
+// A look-up before a save sent again got no answer: nothing was sent, and
+// the earlier save is as unknown as it was.
+[[noreturn]] void throwNotLookedUp(const std::exception_ptr &failure)
+{
+    std::string detail = "the look-up before a create sent again failed";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        detail += std::string(": ") + error.what();
+    } catch (...) {
+    }
+    const platform::Words words = platform::wordsOf(failure);
+    throw platform::WordedError(
+        detail,
+        platform::Words(words.in(platform::Language::german)
+                            + u"\nOb das vorige Speichern angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
+                              u"gesendet. Erneutes Speichern sieht wieder zuerst nach."_qs,
+                        words.in(platform::Language::english)
+                            + u"\nWhether the earlier save arrived could not be looked up; nothing was sent. Saving "
+                              u"again looks first again."_qs),
+        false);
+}
+
+// The same for a decision.
+[[noreturn]] void throwDecisionNotLookedUp(const std::exception_ptr &failure)
+{
+    std::string detail = "the look-up before a decision sent again failed";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        detail += std::string(": ") + error.what();
+    } catch (...) {
+    }
+    const platform::Words words = platform::wordsOf(failure);
+    throw platform::WordedError(
+        detail,
+        platform::Words(words.in(platform::Language::german)
+                            + u"\nOb das vorige Mal angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
+                              u"gesendet. Ein erneuter Versuch sieht wieder zuerst nach."_qs,
+                        words.in(platform::Language::english)
+                            + u"\nWhether the last time went through could not be looked up; nothing was sent. "
+                              u"Trying again looks first again."_qs),
+        false);
+}
+
+// The failure of a decision whose answer did not come, with the line that
+// it may have gone through.
+[[noreturn]] void throwMayHaveGone(const std::exception_ptr &failure, const std::optional<platform::Words> &line)
+{
+    std::string detail = "a decision ended without an answer";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        detail = error.what();
+    } catch (...) {
+    }
+    const platform::Words said = line.value_or(
+        platform::Words(u"Es ist vielleicht trotzdem angekommen: ein erneuter Versuch sieht zuerst nach."_qs,
+                        u"It may have gone through all the same: trying again looks first."_qs));
+    const platform::Words words = platform::wordsOf(failure);
+    throw platform::WordedError(detail,
+                                platform::Words(words.in(platform::Language::german) + u"\n"_qs
+                                                    + said.in(platform::Language::german),
+                                                words.in(platform::Language::english) + u"\n"_qs
+                                                    + said.in(platform::Language::english)),
+                                true);
+}
+
 } // namespace
 
 SubmissionRegister &submissionRegisterOf(const QWidget *context)
@@ -105,11 +183,55 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
                                                     u"Es wurde nicht noch einmal gesendet."_qs,
                                                     u"This is being saved already and its answer has not come "
                                                     u"yet; it was not sent again."_qs));
-    const std::optional<SubmissionRegister::Submission> earlier = submissions->lastUnknown(target);
-    if (earlier && earlier->sent != sent) {
-        // Corrected after it may have been stored: the earlier one is not
-        // taken for this one, nor is a second record made without a word.
-        submissions->resolve(earlier->id, State::failed);
+    if (submissions->isUnderway(target))
+        throw platform::WordedError(
+            "a different create while one to the same target is underway",
+            platform::Words(u"Das vorige Speichern mit den Werten davor ist noch unterwegs; erst seine Antwort "
+                            u"zeigt, ob es angekommen ist. Es wurde nichts gesendet."_qs,
+                            u"The earlier save, with the values before the change, is still on its way; only its "
+                            u"answer tells whether it arrived. Nothing was sent."_qs));
+    // An earlier save of the same that may have stored it is looked for
+    // first; so is one of other values, where the form can look for it.
+    const std::optional<SubmissionRegister::Submission> same = submissions->lastUnknown(target, sent);
+    const std::optional<SubmissionRegister::Submission> other =
+        same ? std::nullopt : submissions->lastUnknown(target);
+    const bool lookFirst = same && find;
+    SubmissionRegister::Ticket ticket =
+        lookFirst ? submissions->begin(target, sent, same->sentAt) : submissions->begin(target, sent);
+    if (other && m_findEarlier) {
+        const Find findEarlier = m_findEarlier;
+        std::optional<bool> found;
+        std::exception_ptr unanswered;
+        try {
+            found = co_await findEarlier(Earlier{other->sentAt, other->before, other->sent});
+        } catch (...) {
+            unanswered = std::current_exception();
+        }
+        if (unanswered) {
+            ticket.settle(State::failed);
+            throwNotLookedUp(unanswered);
+        }
+        if (*found) {
+            ticket.settle(State::failed);
+            if (submissions)
+                submissions->resolve(other->id, State::stored);
+            throw EarlierStored(
+                other->sent,
+                platform::Words(u"Das vorige Speichern mit den Werten davor ist angekommen; es wurde kein zweiter "
+                                u"Eintrag angelegt. Er steht in der Liste; erneutes Speichern legt diesen als "
+                                u"weiteren an."_qs,
+                                u"The earlier save, with the values before the change, had arrived; no second "
+                                u"record was created. It stands in the list; saving again adds this one as "
+                                u"another."_qs));
+        }
+        // Looked for and missing: this one is the save.
+        if (submissions)
+            submissions->resolve(other->id, State::failed);
+    } else if (other && other->correctionSaid != sent) {
+        // Corrected after it may have been stored, and the earlier values
+        // cannot be looked for: said once before a second record is made.
+        submissions->setCorrectionSaid(other->id, sent);
+        ticket.settle(State::failed);
         throw platform::WordedError(
             "a different create after one that may have stored its record",
             platform::Words(u"Das vorige Speichern mit den Werten davor ist vielleicht schon angekommen. "
@@ -118,20 +240,32 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
                             u"The earlier save, with the values before the change, may have arrived. Look in "
                             u"the list first; saving again then creates this one."_qs));
     }
-    const bool lookFirst = earlier && find;
-    SubmissionRegister::Ticket ticket =
-        lookFirst ? submissions->begin(target, sent, earlier->sentAt) : submissions->begin(target, sent);
-    std::exception_ptr failure;
-    try {
-        if (lookFirst && co_await find(Earlier{earlier->sentAt, earlier->before})) {
+    if (lookFirst) {
+        std::optional<bool> found;
+        std::exception_ptr unanswered;
+        try {
+            found = co_await find(Earlier{same->sentAt, same->before, same->sent});
+        } catch (...) {
+            unanswered = std::current_exception();
+        }
+        // No answer: the earlier save stays unknown with what stood
+        // before it, and nothing goes out.
+        if (unanswered) {
+            ticket.settle(State::failed);
+            throwNotLookedUp(unanswered);
+        }
+        if (*found) {
             ticket.settle(State::stored);
             if (submissions)
-                submissions->resolve(earlier->id, State::stored);
+                submissions->resolve(same->id, State::stored);
             co_return Result::foundStored;
         }
+    }
+    std::exception_ptr failure;
+    try {
         // Found missing, it goes again: what stood before the first one
         // still is not this save's.
-        std::optional<QStringList> before = lookFirst ? earlier->before : std::nullopt;
+        std::optional<QStringList> before = lookFirst ? same->before : std::nullopt;
         if (!lookFirst && m_keysBefore) {
             const Keys keysBefore = m_keysBefore;
             try {
@@ -150,7 +284,7 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
     // The earlier unknown one is answered by this one's outcome, whichever
     // it is: looked up and missing, then sent again.
     if (lookFirst && submissions && (!failure || platform::outcomeUnknown(failure)))
-        submissions->resolve(earlier->id, State::failed);
+        submissions->resolve(same->id, State::failed);
     if (!failure) {
         ticket.settle(State::stored);
         co_return Result::created;
@@ -165,28 +299,155 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
     throwMayHaveStored(failure);
 }
 
-QCoro::Task<void> decideOnce(SubmissionRegister &submissions, QString target, QString record,
-                             std::function<QCoro::Task<void>()> send)
+EarlierStored::EarlierStored(QString earlierSent, platform::Words words)
+    : platform::WordedError("an earlier save with other values had stored its record", std::move(words))
+    , m_earlierSent(std::move(earlierSent))
 {
-    SubmissionRegister::Ticket ticket = submissions.begin(target, record);
-    if (!ticket)
+}
+
+bool maySayDecidedAlready(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::ServiceStatusError &error) {
+        return error.statusCode() == 404 || error.statusCode() == 409;
+    } catch (...) {
+    }
+    return false;
+}
+
+DecideOnce::DecideOnce(const QWidget *context, QString target, QString record)
+    : m_submissions(context ? &submissionRegisterOf(context) : nullptr)
+    , m_askOver(const_cast<QWidget *>(context))
+    , m_target(std::move(target))
+    , m_record(std::move(record))
+{
+}
+
+bool DecideOnce::isUnderway() const
+{
+    return m_submissions && m_submissions->isUnderway(m_target, m_record);
+}
+
+bool DecideOnce::mayHaveGone() const
+{
+    return m_submissions && m_submissions->lastUnknown(m_target, m_record).has_value();
+}
+
+HALVO_DIALOG_WAY({"decideAgainQuestion", "anywhere", ""});
+QCoro::Task<bool> DecideOnce::askToSendAgain() const
+{
+    QWidget *over = m_askOver;
+    if (!over)
+        co_return false;
+    const bool german = screenLanguage(over) == platform::Language::german;
+    QVBoxLayout *column = nullptr;
+    QDialog *question = kitQuestion(over, u"decideAgainQuestion"_qs,
+                                    german ? u"Vielleicht schon geschehen"_qs : u"It may have gone through"_qs, &column);
+    auto *text = new PlainLabel(german ? u"Auf das vorige Mal kam keine Antwort; es ist vielleicht trotzdem "
+                                         u"angekommen, und das lässt sich hier nicht nachsehen. Trotzdem noch einmal "
+                                         u"senden?"_qs
+                                       : u"The last time got no answer; it may have gone through all the same, and "
+                                         u"that cannot be looked up here. Send it again anyway?"_qs,
+                                question);
+    text->setObjectName(u"decideAgainText"_qs);
+    text->setWordWrap(true);
+    text->setMinimumWidth(320);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(question);
+    QPushButton *cancel = buttons->addButton(german ? u"Abbrechen"_qs : u"Cancel"_qs, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"decideAgainCancel"_qs);
+    QPushButton *again =
+        buttons->addButton(german ? u"Trotzdem senden"_qs : u"Send anyway"_qs, QDialogButtonBox::AcceptRole);
+    again->setObjectName(u"decideAgainSend"_qs);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, question, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, question, &QDialog::reject);
+    column->addWidget(buttons);
+    question->open();
+    cancel->setFocus(Qt::OtherFocusReason);
+    const std::optional<int> answer = co_await DialogFinished{question};
+    co_return answer == QDialog::Accepted;
+}
+
+QCoro::Task<DecideOnce::Outcome> DecideOnce::run(QString decided, Send send)
+{
+    const QPointer<SubmissionRegister> submissions = m_submissions;
+    if (!submissions)
+        throw std::logic_error("a decision whose page is gone");
+    const QString target = m_target;
+    const QString record = m_record;
+    const LookUp lookUp = m_lookUp;
+    const Refusal refusal = m_refusal;
+    const std::optional<platform::Words> unknownLine = m_unknownLine;
+    if (submissions->isUnderway(target, record))
         throw platform::WordedError("the same decision is underway",
                                     platform::Words(u"Diese Entscheidung ist schon unterwegs; die Antwort steht noch "
                                                     u"aus. Es wurde nicht noch einmal gesendet."_qs,
                                                     u"This decision is on its way already and its answer has not "
                                                     u"come yet; it was not sent again."_qs));
+    const std::optional<SubmissionRegister::Submission> earlier = submissions->lastUnknown(target, record);
+    // Underway from here, its look-up or question included: a press
+    // meanwhile, from any page, sends nothing.
+    SubmissionRegister::Ticket ticket =
+        earlier ? submissions->begin(target, record, earlier->sentAt) : submissions->begin(target, record);
+    const QDateTime sentAt = earlier ? earlier->sentAt : QDateTime::currentDateTimeUtc();
+    submissions->setDecided(ticket.id(), decided);
+    if (earlier && lookUp) {
+        std::optional<bool> took;
+        std::exception_ptr unanswered;
+        try {
+            took = co_await lookUp(Earlier{earlier->decided, earlier->sentAt});
+        } catch (...) {
+            unanswered = std::current_exception();
+        }
+        if (unanswered) {
+            ticket.settle(State::failed);
+            throwDecisionNotLookedUp(unanswered);
+        }
+        if (*took) {
+            ticket.settle(State::failed);
+            if (submissions)
+                submissions->resolve(earlier->id, State::stored);
+            co_return Outcome{Result::foundDone, earlier->decided};
+        }
+        if (submissions)
+            submissions->resolve(earlier->id, State::failed);
+    } else if (earlier && !co_await askToSendAgain()) {
+        ticket.settle(State::failed);
+        co_return Outcome{Result::notSent, {}};
+    }
     std::exception_ptr failure;
     try {
         co_await send();
     } catch (...) {
         failure = std::current_exception();
     }
+    // An earlier one that was asked for, not looked up, is answered by this
+    // one's outcome.
+    if (earlier && submissions && (!failure || platform::outcomeUnknown(failure)))
+        submissions->resolve(earlier->id, State::failed);
     if (!failure) {
-        ticket.settle(SubmissionRegister::State::stored);
-        co_return;
+        ticket.settle(State::stored);
+        co_return Outcome{Result::sent, decided};
     }
-    ticket.settle(platform::outcomeUnknown(failure) ? SubmissionRegister::State::unknown
-                                                    : SubmissionRegister::State::failed);
+    if (platform::outcomeUnknown(failure)) {
+        ticket.settle(State::unknown);
+        throwMayHaveGone(failure, unknownLine);
+    }
+    // Refused in words that may only say it was taken already (by the
+    // earlier one, by a request sent again below us): the record tells.
+    if (refusal && lookUp && refusal(failure)) {
+        std::optional<bool> took;
+        try {
+            took = co_await lookUp(Earlier{decided, sentAt});
+        } catch (...) {
+        }
+        if (took.value_or(false)) {
+            ticket.settle(State::stored);
+            co_return Outcome{Result::foundDone, decided};
+        }
+    }
+    ticket.settle(State::failed);
     std::rethrow_exception(failure);
 }
 
