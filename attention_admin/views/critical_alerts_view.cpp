@@ -94,6 +94,9 @@ CriticalAlertsContent::~CriticalAlertsContent() = default;
 
 QString CriticalAlertsContent::headerText() const
 {
+    // No count over a list that failed to load.
+    if (m_error)
+        return QString();
     return u"%1 active alerts"_qs.arg(m_critical.size() + m_urgent.size());
 }
 

@@ -532,7 +532,7 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !sheet->isSending(0); }));
     EXPECT_TRUE(sqlite->property("chosen").toBool());
     EXPECT_EQ(child<QLabel>(child<QWidget>(sheet, u"questionCard-0"_qs), u"sentAnswer"_qs)->text(),
-              u"Gesendet: Sqlite"_qs);
+              u"Sent: Sqlite"_qs);
 
     // A question without number: the free answer alone, marks stripped; blanks send nothing.
     auto *field = child<QLineEdit>(child<QWidget>(sheet, u"questionCard-1"_qs), u"freeAnswer"_qs);
