@@ -76,9 +76,13 @@ protected:
 
     std::unique_ptr<TmuxPaneView> makePane(TmuxPaneOptions options = {})
     {
-        auto pane = std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs, std::move(options));
-        // The fleet's pages are English.
-        halvo_pluggable_ui::setPageLanguage(pane.get(), language);
+        // The fleet's pages are English: the pane is built on a page of its
+        // language.
+        halvo_pluggable_ui::setPageLanguage(&page, language);
+        page.resize(900, 640);
+        page.show();
+        auto pane =
+            std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs, std::move(options), &page);
         pane->resize(900, 640);
         pane->show();
         EXPECT_TRUE(waitUntil([&] { return pane->snapshotText().has_value() || pane->errorText().has_value(); }));
@@ -108,6 +112,7 @@ protected:
     std::optional<TmuxPickedFile> nextPick;
     QList<TmuxUploadSource> pickedSources;
     halvo_pluggable_ui::PageLanguage language = halvo_pluggable_ui::PageLanguage::english;
+    QWidget page;
 };
 
 TEST_F(PaneFixture, ShowsTheTrimmedCaptureAndPublishesThePane)

@@ -82,10 +82,13 @@ void PageBar::showEvent(QShowEvent *event)
     QWidget *page = parentWidget() ? parentWidget() : this;
     m_back->setVisible(canClosePage(page));
     // In the page's language, known once it is shown (a pushed page takes
-    // over the language of the page it was pushed from).
-    const QString back = inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs);
-    m_back->setToolTip(back);
-    m_back->setAccessibleName(back);
+    // over the language of the page it was pushed from), unless the page
+    // named its arrow otherwise ("Close").
+    if (m_back->toolTip() == u"Zurück" || m_back->toolTip() == u"Back") {
+        const QString back = inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs);
+        m_back->setToolTip(back);
+        m_back->setAccessibleName(back);
+    }
     putActionsAfterContent();
     QFrame::showEvent(event);
 }
