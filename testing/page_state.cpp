@@ -46,10 +46,21 @@ bool PaintLog::paintedAfter(const QWidget *widget, quint64 mark) const
     return std::any_of(children.begin(), children.end(), [&](const QWidget *child) { return m_last.value(child) > mark; });
 }
 
+bool PaintLog::shownAfter(const QWidget *widget, quint64 mark) const
+{
+    for (const QWidget *at = widget; at; at = at->parentWidget()) {
+        if (m_shown.value(at) > mark)
+            return true;
+    }
+    return false;
+}
+
 bool PaintLog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint)
         m_last.insert(watched, ++m_count);
+    else if (event->type() == QEvent::Show)
+        m_shown.insert(watched, ++m_count);
     return false;
 }
 
@@ -136,12 +147,20 @@ void readItems(const QAbstractItemView *view, const QModelIndex &parent, QList<R
     }
 }
 
-void readOne(const QWidget *widget, QList<ReadText> &read)
+void readOne(const QWidget *widget, QList<ReadText> &read, bool hints)
 {
     const auto add = [&](const QString &text) {
         if (!text.trimmed().isEmpty())
             read.append({text, widget});
     };
+    if (hints) {
+        const QString tip = widget->toolTip();
+        for (const QString &text : {Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip,
+                                    widget->accessibleName(), widget->accessibleDescription()}) {
+            if (!text.trimmed().isEmpty())
+                read.append({text, widget, true});
+        }
+    }
     if (widget->isWindow())
         add(widget->windowTitle());
     if (auto *label = qobject_cast<const QLabel *>(widget)) {
@@ -191,15 +210,15 @@ void readOne(const QWidget *widget, QList<ReadText> &read)
 
 } // namespace
 
-QList<ReadText> readableTexts(const QWidget *widget)
+QList<ReadText> readableTexts(const QWidget *widget, bool hints)
 {
     QList<ReadText> read;
     if (!widget || !widget->isVisible())
         return read;
-    readOne(widget, read);
+    readOne(widget, read, hints);
     for (const QWidget *child : widget->findChildren<QWidget *>()) {
         if (child->isVisible())
-            readOne(child, read);
+            readOne(child, read, hints);
     }
     return read;
 }

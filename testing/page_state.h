@@ -26,12 +26,15 @@ public:
     // Whether the widget or one of its children was painted after `mark`:
     // children that cover a widget take its paint.
     bool paintedAfter(const QWidget *widget, quint64 mark) const;
+    // Whether the widget or a widget it lies in was shown after `mark`.
+    bool shownAfter(const QWidget *widget, quint64 mark) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QHash<const QObject *, quint64> m_last;
+    QHash<const QObject *, quint64> m_shown;
     quint64 m_count = 0;
 };
 
@@ -60,14 +63,17 @@ struct ReadText
 {
     QString text;
     const QWidget *where = nullptr;
+    // A tooltip, an accessible name or description.
+    bool hint = false;
 };
 
 // Every text shown in the widget (itself included): labels (markup as the
 // words it shows), buttons, tabs, group titles, the placeholder of an empty
 // field, a read-only text view's text, a drop-down's choice, the shown items
-// of item views and their column headers, a window's title. What the user
-// typed into a field is not the program's and is left out.
-QList<ReadText> readableTexts(const QWidget *widget);
+// of item views and their column headers, a window's title; with `hints`,
+// also each widget's tooltip and accessible name and description. What the
+// user typed into a field is not the program's and is left out.
+QList<ReadText> readableTexts(const QWidget *widget, bool hints = false);
 
 // How long a page may take to load its first answers on a busy machine
 // under the sanitizers.

@@ -94,6 +94,10 @@ CriticalAlertsContent::~CriticalAlertsContent() = default;
 
 QString CriticalAlertsContent::headerText() const
 {
+    // No count before a list was read: a failed first load counts nothing
+    // (a later failure keeps the counts that were read).
+    if (!m_read)
+        return QString();
     return u"%1 active alerts"_qs.arg(m_critical.size() + m_urgent.size());
 }
 
@@ -125,6 +129,7 @@ QCoro::Task<void> CriticalAlertsContent::load()
         m_critical = std::move(*critical);
         m_urgent = std::move(*urgent);
         m_listChanged = true;
+        m_read = true;
     }
     m_error = error;
     m_loading = false;

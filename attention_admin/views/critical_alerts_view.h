@@ -86,6 +86,8 @@ private:
     QList<halvo_attention::AttentionItem> m_urgent;
     bool m_loading = true;
     std::optional<QString> m_error;
+    // Whether a load has read the lists.
+    bool m_read = false;
     QSet<QString> m_busy;
     halvo_pluggable_ui::LatestLoad m_loads;
 

@@ -10,6 +10,7 @@
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
@@ -140,7 +141,8 @@ public:
     {
         setObjectName(u"feedbackTriggerDot"_qs);
         setAccessibleName(u"Feedback"_qs);
-        setToolTip(u"Send feedback (Ctrl+Shift+F)"_qs);
+        setToolTip(halvo_pluggable_ui::inScreenLanguage(this, u"Feedback senden (Strg+Umschalt+F)"_qs,
+                                                        u"Send feedback (Ctrl+Shift+F)"_qs));
         setFixedSize(kDotArea, kDotArea);
         setCursor(Qt::PointingHandCursor);
     }

@@ -1649,7 +1649,7 @@ TEST_F(ShellTest, TheRailFoldsWhileThePageWouldGetLessThanItsLeastWidth)
     EXPECT_FALSE(app->shell()->railShownExtended());
     EXPECT_EQ(rail->width(), NavigationConfig{}.railWidth);
     EXPECT_GE(pageWidth(), kContentMinWidth);
-    EXPECT_EQ(toggle->toolTip(), u"Expand (closes the chat for room)");
+    EXPECT_EQ(toggle->toolTip(), u"Ausklappen (schliesst den Chat für Platz)");
 
     // A wider window has room: extended again, beside the chat.
     app->resize(1280, 800);

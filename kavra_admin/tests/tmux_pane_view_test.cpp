@@ -77,9 +77,13 @@ protected:
 
     std::unique_ptr<TmuxPaneView> makePane(TmuxPaneOptions options = {})
     {
-        auto pane = std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs, std::move(options));
-        // The fleet's pages are English.
-        halvo_pluggable_ui::setPageLanguage(pane.get(), language);
+        // The fleet's pages are English: the pane is built on a page of its
+        // language.
+        halvo_pluggable_ui::setPageLanguage(&page, language);
+        page.resize(900, 640);
+        page.show();
+        auto pane =
+            std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs, std::move(options), &page);
         pane->resize(900, 640);
         pane->show();
         EXPECT_TRUE(waitUntil([&] { return pane->snapshotText().has_value() || pane->errorText().has_value(); }));
@@ -109,6 +113,7 @@ protected:
     std::optional<TmuxPickedFile> nextPick;
     QList<TmuxUploadSource> pickedSources;
     halvo_pluggable_ui::PageLanguage language = halvo_pluggable_ui::PageLanguage::english;
+    QWidget page;
 };
 
 TEST_F(PaneFixture, ShowsTheTrimmedCaptureAndPublishesThePane)
@@ -540,7 +545,7 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !sheet->isSending(0); }));
     EXPECT_TRUE(sqlite->property("chosen").toBool());
     EXPECT_EQ(child<QLabel>(child<QWidget>(sheet, u"questionCard-0"_qs), u"sentAnswer"_qs)->text(),
-              u"Gesendet: Sqlite"_qs);
+              u"Sent: Sqlite"_qs);
 
     // A question without number: the free answer alone, marks stripped; blanks send nothing.
     auto *field = child<QLineEdit>(child<QWidget>(sheet, u"questionCard-1"_qs), u"freeAnswer"_qs);

@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "kavra_admin/views/tmux_overlay_panel.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -160,7 +161,8 @@ QWidget *TmuxOverlayPanel::makeBanner(const TmuxOverlayContent &content)
     auto *open = bannerButton(u"overlayOpen"_qs, MaterialIcon("open_in_full"), u"Antworten"_qs, banner);
     connect(open, &QToolButton::clicked, this, [this, content] { openSheet(content); });
     row->addWidget(open);
-    auto *close = bannerButton(u"overlayDismiss"_qs, MaterialIcon("close"), u"Schliessen"_qs, banner);
+    auto *close = bannerButton(u"overlayDismiss"_qs, MaterialIcon("close"),
+                               halvo_pluggable_ui::inScreenLanguage(banner, u"Schliessen"_qs, u"Close"_qs), banner);
     connect(close, &QToolButton::clicked, this,
             [this, slotId = content.slotId] { m_store->dismissSlot(paneKey(), slotId); });
     row->addWidget(close);
@@ -170,8 +172,10 @@ QWidget *TmuxOverlayPanel::makeBanner(const TmuxOverlayContent &content)
 HALVO_DIALOG_WAY({"overlaySheet", "kavra-machines", "sessionRow / overlayOpen"});
 TmuxOverlayInteractiveSheet *TmuxOverlayPanel::openSheet(const TmuxOverlayContent &content)
 {
+    // Over the panel, so that it speaks the language of the page the panel
+    // stands on as it is built.
     auto *sheet = new TmuxOverlayInteractiveSheet(content, m_client, m_clipboard, m_machine, m_session, m_window,
-                                                  window());
+                                                  this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     if (QWidget *top = window(); top && top->isVisible())
         sheet->resize(top->size());

@@ -153,6 +153,9 @@ TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QS
     , m_window(std::move(window))
 {
     setObjectName(u"paneScreen"_qs);
+    // A page of the fleet's English screens, whose pane words its texts by
+    // the page's language as it is built.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -103,11 +103,12 @@ TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
                                           std::function<void(TmuxPickedFile)> picked) {
         platform::OpenFileRequest request;
         if (source == TmuxUploadSource::Gallery) {
-            request.title = u"Bild aus Galerie"_qs;
-            request.nameFilters = {u"Bilder (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
+            request.title = halvo_pluggable_ui::inScreenLanguage(parent, u"Bild aus Galerie"_qs, u"Picture from gallery"_qs);
+            request.nameFilters = {halvo_pluggable_ui::inScreenLanguage(parent, u"Bilder"_qs, u"Pictures"_qs)
+                                   + u" (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
             request.directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         } else {
-            request.title = u"Datei hochladen"_qs;
+            request.title = halvo_pluggable_ui::inScreenLanguage(parent, u"Datei hochladen"_qs, u"Upload a file"_qs);
         }
         auto pick = [](std::shared_ptr<platform::FileDialogs> dialogs, QPointer<QWidget> parent,
                        platform::OpenFileRequest request,
@@ -374,7 +375,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
         }
     }
 
-    auto *styleButton = iconButton(u"styleButton"_qs, MaterialIcon("palette"), u"Darstellung (Schrift, Farben)"_qs,
+    auto *styleButton = iconButton(u"styleButton"_qs, MaterialIcon("palette"), halvo_pluggable_ui::inScreenLanguage(this, u"Darstellung (Schrift, Farben)"_qs, u"Appearance (font, colours)"_qs),
                                    header);
     connect(styleButton, &QToolButton::clicked, this, &TmuxPaneView::openStyleSheet);
     row->addWidget(styleButton);
@@ -382,7 +383,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
     m_autoBox = new QCheckBox(u"Auto"_qs, header);
     m_autoBox->setObjectName(u"autoReload"_qs);
     m_autoBox->setFont(smallFont(13));
-    m_autoBox->setToolTip(u"Jede Sekunde neu laden"_qs);
+    m_autoBox->setToolTip(halvo_pluggable_ui::inScreenLanguage(this, u"Jede Sekunde neu laden"_qs, u"Reload every second"_qs));
     connect(m_autoBox, &QCheckBox::toggled, this, [this](bool on) {
         if (on != m_autoReload)
             setAutoReload(on);
@@ -391,7 +392,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
     row->addSpacing(4);
 
     m_reloadStack = new QStackedWidget(header);
-    m_reload = iconButton(u"reloadButton"_qs, MaterialIcon("refresh"), u"Reload snapshot (keeps your input)"_qs,
+    m_reload = iconButton(u"reloadButton"_qs, MaterialIcon("refresh"), halvo_pluggable_ui::inScreenLanguage(this, u"Ansicht neu laden (die Eingabe bleibt)"_qs, u"Reload snapshot (keeps your input)"_qs),
                           m_reloadStack);
     connect(m_reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(loadSnapshot()); });
     m_reloadStack->addWidget(m_reload);
@@ -409,13 +410,15 @@ void TmuxPaneView::buildHeader(QWidget *host)
     if (!m_options.readOnly) {
         row->addSpacing(8);
         auto *upload = iconButton(u"uploadButton"_qs, MaterialIcon("attach_file"),
-                                  u"Datei in /opt/projects/exchange/tmux/... hochladen"_qs, header);
+                                  halvo_pluggable_ui::inScreenLanguage(this, u"Datei in /opt/projects/exchange/tmux/... hochladen"_qs,
+                                                    u"Upload a file to /opt/projects/exchange/tmux/..."_qs),
+                                  header);
         connect(upload, &QToolButton::clicked, this, &TmuxPaneView::openUploadMenu);
         row->addWidget(upload);
     }
 
     if (!m_options.compactHeader) {
-        auto *lines = new QLabel(u"last %1 lines"_qs.arg(m_options.lines), header);
+        auto *lines = new QLabel(halvo_pluggable_ui::inScreenLanguage(this, u"letzte %1 Zeilen"_qs, u"last %1 lines"_qs).arg(m_options.lines), header);
         lines->setObjectName(u"linesLabel"_qs);
         lines->setFont(smallFont(12));
         setTextColor(lines, scheme.outline);
@@ -433,20 +436,20 @@ void TmuxPaneView::buildComposer(QWidget *host)
     column->setContentsMargins(12, 12, 12, 12 + m_options.bottomInset);
     column->setSpacing(8);
     m_composer = new TmuxComposerEdit(composer);
-    m_composer->setAccessibleName(u"Kommando"_qs);
+    m_composer->setAccessibleName(halvo_pluggable_ui::inScreenLanguage(this, u"Kommando"_qs, u"Command"_qs));
     column->addWidget(m_composer);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     if (m_options.onSendToCoordinator) {
-        m_coordinatorBox = new QCheckBox(u"send to coordinator"_qs, composer);
+        m_coordinatorBox = new QCheckBox(halvo_pluggable_ui::inScreenLanguage(this, u"an den Coordinator senden"_qs, u"send to coordinator"_qs), composer);
         m_coordinatorBox->setObjectName(u"sendToCoordinator"_qs);
         m_coordinatorBox->setFont(smallFont(13));
         connect(m_coordinatorBox, &QCheckBox::toggled, this, &TmuxPaneView::setSendToCoordinator);
         row->addWidget(m_coordinatorBox);
     }
     row->addStretch(1);
-    m_specialKeys = iconButton(u"specialKeys"_qs, MaterialIcon("keyboard"), u"Spezialtasten"_qs, composer);
+    m_specialKeys = iconButton(u"specialKeys"_qs, MaterialIcon("keyboard"), halvo_pluggable_ui::inScreenLanguage(this, u"Spezialtasten"_qs, u"Special keys"_qs), composer);
     m_specialKeys->setPopupMode(QToolButton::InstantPopup);
     auto *keys = new QMenu(m_specialKeys);
     keys->setObjectName(u"specialKeysMenu"_qs);
@@ -460,12 +463,12 @@ void TmuxPaneView::buildComposer(QWidget *host)
     row->addWidget(m_specialKeys);
     row->addSpacing(4);
 
-    m_send = makeTmuxFilledButton(u"sendButton"_qs, MaterialIcon("send"), u"Send"_qs, composer);
+    m_send = makeTmuxFilledButton(u"sendButton"_qs, MaterialIcon("send"), halvo_pluggable_ui::inScreenLanguage(this, u"Senden"_qs, u"Send"_qs), composer);
     m_sendRing = new ProgressRing(14, 2.0, m_send);
     m_sendRing->setObjectName(u"sendProgress"_qs);
     m_sendRing->setColor(Qt::white);
     m_sendRing->hide();
-    m_send->setToolTip(u"Send (Ctrl+Enter)"_qs);
+    m_send->setToolTip(halvo_pluggable_ui::inScreenLanguage(this, u"Senden (Strg+Enter)"_qs, u"Send (Ctrl+Enter)"_qs));
     connect(m_send, &QPushButton::clicked, this, [this] { halvo_log::runDetached(send()); });
     connect(m_composer, &TmuxComposerEdit::sendRequested, this, [this] { halvo_log::runDetached(send()); });
     // What is typed is kept as it is typed, past the pane.
@@ -502,8 +505,11 @@ void TmuxPaneView::refreshComposer()
     if (!m_composer)
         return;
     m_composer->setPlaceholderText(m_sendToCoordinator
-                                       ? u"Message for the coordinator (with current UI context)"_qs
-                                       : u"Text to send to %1 — pressed Enter ⏎ on submit"_qs.arg(target()));
+                                       ? halvo_pluggable_ui::inScreenLanguage(this, u"Nachricht an den Coordinator (mit dem Kontext der Ansicht)"_qs,
+                                                  u"Message for the coordinator (with current UI context)"_qs)
+                                       : halvo_pluggable_ui::inScreenLanguage(this, u"Text an %1 — beim Senden wird Enter ⏎ gedrückt"_qs,
+                                                  u"Text to send to %1 — pressed Enter ⏎ on submit"_qs)
+                                             .arg(target()));
     m_specialKeys->setEnabled(!m_sending);
     m_send->setEnabled(!m_sending);
     m_send->setIcon(m_sending ? QIcon() : materialQIcon(MaterialIcon("send"), bubbleScheme().onPrimary, 18));
@@ -783,9 +789,11 @@ void TmuxPaneView::openUploadMenu()
     menu->setObjectName(u"uploadMenu"_qs);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *file = menu->addAction(materialQIcon(MaterialIcon("insert_drive_file"), {}, 20),
-                                    u"Datei (Dokumente, Cloud, …)"_qs);
-    QAction *gallery = menu->addAction(materialQIcon(MaterialIcon("photo_library"), {}, 20), u"Bild aus Galerie"_qs);
-    QAction *cancel = menu->addAction(materialQIcon(MaterialIcon("close"), {}, 20), u"Abbrechen"_qs);
+                                    halvo_pluggable_ui::inScreenLanguage(this, u"Datei (Dokumente, Cloud, …)"_qs, u"File (documents, cloud, …)"_qs));
+    QAction *gallery = menu->addAction(materialQIcon(MaterialIcon("photo_library"), {}, 20),
+                                       halvo_pluggable_ui::inScreenLanguage(this, u"Bild aus Galerie"_qs, u"Picture from gallery"_qs));
+    QAction *cancel = menu->addAction(materialQIcon(MaterialIcon("close"), {}, 20),
+                                      halvo_pluggable_ui::inScreenLanguage(this, u"Abbrechen"_qs, u"Cancel"_qs));
     connect(file, &QAction::triggered, this, [this] { chooseUpload(TmuxUploadSource::File); });
     connect(gallery, &QAction::triggered, this, [this] { chooseUpload(TmuxUploadSource::Gallery); });
     connect(cancel, &QAction::triggered, menu, &QMenu::close);

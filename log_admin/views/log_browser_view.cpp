@@ -308,7 +308,8 @@ void LogBrowserView::refresh()
         chip->setChecked(chip->objectName() == u"levelChip_"_qs + m_level);
     m_previous->setEnabled(logHasPreviousPage(m_offset));
     m_next->setEnabled(logHasNextPage(m_offset, m_total));
-    m_range->setText(logRangeText(m_offset, m_entries.size(), m_total));
+    // No range over a page that failed to load.
+    m_range->setText(m_error ? QString() : logRangeText(m_offset, m_entries.size(), m_total));
     m_state->showState(m_loading, m_error, m_entries.isEmpty());
     refreshRows();
     refreshDetail();

@@ -335,6 +335,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
     } else {
         m_requests = std::move(*requests);
         m_secrets = std::move(*secrets);
+        m_secretsRead = true;
     }
     rebuild();
 }
@@ -506,8 +507,10 @@ void AgentVaultBody::rebuild()
     int provisioned = 0;
     for (const Json &secret : m_secrets)
         provisioned += halvo_base::readBool(secret, "provisioned") ? 1 : 0;
-    QString count = QString::number(provisioned) + u" provisioned"_qs;
-    if (provisioned < m_secrets.size())
+    // Counted only from a list that was read, and not over its failure.
+    const bool read = m_secretsRead && !m_error;
+    QString count = read ? QString::number(provisioned) + u" provisioned"_qs : QString();
+    if (read && provisioned < m_secrets.size())
         count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
     m_secretsCount->setText(count);
     setIconLabel(m_secretsChevron, m_secretsExpanded ? MaterialIcon("expand_more") : MaterialIcon("chevron_right"),
@@ -522,7 +525,7 @@ void AgentVaultBody::rebuild()
             }
             delete item;
         }
-        if (m_secrets.isEmpty()) {
+        if (read && m_secrets.isEmpty()) {
             auto *none = agentLabel(u"No VAULT_* secrets provisioned yet. Run:\n  wrangler secret put VAULT_<KEY>\non the "
                                     "halvo-pwd-manager worker."_qs,
                                     scheme.onSurfaceVariant, m_secretsList, true);

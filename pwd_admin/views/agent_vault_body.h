@@ -80,6 +80,9 @@ private:
     QList<Json> m_secrets;
     std::optional<QString> m_error;
     bool m_loading = false;
+    // Whether the secrets were read: no count or "none" stands for a list
+    // that was never read.
+    bool m_secretsRead = false;
     QString m_filter = QStringLiteral("pending");
     bool m_secretsExpanded = false;
     halvo_pluggable_ui::Poll m_poll;

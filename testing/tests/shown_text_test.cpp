@@ -1,5 +1,8 @@
 #include "testing/shown_text.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Each rule of what a shown failure may not read like, seen firing on a
@@ -81,4 +84,81 @@ TEST(ShownText, TheProgramsOwnWordsOfTheOtherLanguageAreFound)
         EXPECT_EQ(!testing::programWordsOfOtherLanguageIn({c.shown}, c.pageIsEnglish, words).isEmpty(), c.found)
             << c.shown.toStdString() << (c.pageIsEnglish ? " on an English page" : " on a German page");
     }
+}
+
+// The program's empty states and counts of nought, read from its sources,
+// are found; a count of something is not.
+TEST(ShownText, EmptyStatesAndNoughtAreFound)
+{
+    const testing::ProgramWords words = testing::programWords(QStringLiteral(HALVO_SOURCE_DIR));
+    EXPECT_FALSE(words.emptyStates.isEmpty());
+    for (const QString &nothing : {u"0 active alerts"_qs, u"0 items"_qs, u"Pending (0)"_qs, u"0"_qs, u"All clear"_qs}) {
+        EXPECT_TRUE(testing::saysNothingIsThere(nothing, words)) << nothing.toStdString();
+    }
+    EXPECT_TRUE(testing::saysNothingIsThere(words.emptyStates.constFirst(), words));
+    for (const QString &something : {u"10 items"_qs, u"3 active alerts"_qs, u"Version 2.0"_qs, u"00:00"_qs}) {
+        EXPECT_FALSE(testing::saysNothingIsThere(something, words)) << something.toStdString();
+    }
+}
+
+namespace {
+
+// A source tree of one file, under a temporary folder.
+struct SourceTree
+{
+    QTemporaryDir dir;
+    explicit SourceTree(const QString &text)
+    {
+        QDir(dir.path()).mkpath(u"views"_qs);
+        QFile file(dir.filePath(u"views/page.cpp"_qs));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+};
+
+} // namespace
+
+// A literal shown outside the pairs in the other language than its file's,
+// or in both, is found where it stands; the pairs' sides and a file's own
+// language pass.
+TEST(ShownText, ALiteralShownOutsideItsFilesLanguageIsFound)
+{
+    const QString page = uR"(
+void Page::build()
+{
+    m_retry->setText(inScreenLanguage(this, u"Erneut versuchen"_qs, u"Try again"_qs));
+    m_title->setText(u"Die Liste wurde nicht geladen."_qs);
+    halvo_pluggable_ui::setPlainToolTip(m_close, u"Fenster schliessen und die Eingabe verwerfen"_qs);
+    m_hint = new QLabel(u"Keine Einträge"_qs, this);
+%1
+}
+)"_qs;
+    const struct
+    {
+        QString planted;
+        QString found;
+    } cases[] = {
+        {u"    m_search->setPlaceholderText(u\"Try again later\"_qs);"_qs,
+         u"views/page.cpp:8: English: Try again later"_qs},
+        {u"    setAccessibleName(u\"Save failed, erneut versuchen\"_qs);"_qs,
+         u"views/page.cpp:8: both languages: Save failed, erneut versuchen"_qs},
+    };
+    for (const auto &c : cases) {
+        const SourceTree tree(page.arg(c.planted));
+        const testing::ProgramWords words = testing::programWords(tree.dir.path());
+        EXPECT_EQ(words.shownLiterals, 4);
+        EXPECT_EQ(testing::shownLiteralsOutOfLanguage(words), QStringList{c.found}) << c.planted.toStdString();
+    }
+    const SourceTree clean(page.arg(QString()));
+    EXPECT_EQ(testing::shownLiteralsOutOfLanguage(testing::programWords(clean.dir.path())), QStringList());
+}
+
+// Every literal the program shows outside its pairs is in the one language
+// of its file.
+TEST(ShownText, EveryLiteralShownOutsideThePairsIsOfItsFilesLanguage)
+{
+    const testing::ProgramWords words = testing::programWords(QStringLiteral(HALVO_SOURCE_DIR));
+    // The rule reads what the sources show, not nothing.
+    EXPECT_GT(words.shownLiterals, 300);
+    EXPECT_EQ(testing::shownLiteralsOutOfLanguage(words).join(u'\n').toStdString(), "");
 }

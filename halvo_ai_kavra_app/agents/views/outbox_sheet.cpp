@@ -21,6 +21,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -238,7 +239,8 @@ void OutboxDetailPage::showDetail()
     chip->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; font-weight: 600; }"_qs
                             .arg(look.color.name(), chipBackground.name(QColor::HexArgb)));
     meta->addWidget(chip);
-    meta->addWidget(smallLabel(u"audience: "_qs + m_detail->audience + u"  ·  state: "_qs + m_detail->state,
+    meta->addWidget(smallLabel(halvo_pluggable_ui::inScreenLanguage(this, u"Zielgruppe: "_qs, u"audience: "_qs) + m_detail->audience
+                                  + halvo_pluggable_ui::inScreenLanguage(this, u"  ·  Status: "_qs, u"  ·  state: "_qs) + m_detail->state,
                                scheme.outline, false, content));
     meta->addStretch(1);
     column->addLayout(meta);

@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_chat_tab.h"
 
 #include "halvo_ai_kavra_app/agents/models/chat_tab_model.h"
@@ -193,6 +194,12 @@ ScreenAgentChatTab::ScreenAgentChatTab(ChatNotifier &chat, ChatTabServices servi
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_stack->addWidget(m_empty);
+    m_historyFailure = new QLabel(body);
+    m_historyFailure->setObjectName(u"chatTabHistoryFailure"_qs);
+    m_historyFailure->setAlignment(Qt::AlignCenter);
+    m_historyFailure->setWordWrap(true);
+    halvo_pluggable_ui::markAsFailureDisplay(m_historyFailure);
+    m_stack->addWidget(m_historyFailure);
 
     m_scroll = new QScrollArea(body);
     m_scroll->setObjectName(u"chatTabList"_qs);
@@ -388,7 +395,12 @@ void ScreenAgentChatTab::refresh()
         delete item;
     }
     QSet<QString> used;
-    if (model.empty) {
+    if (model.empty && !state.historyFailure.isEmpty()) {
+        // Nothing read is no empty session.
+        m_endReached = false;
+        m_historyFailure->setText(u"Der Verlauf konnte nicht geladen werden. "_qs + state.historyFailure);
+        m_stack->setCurrentWidget(m_historyFailure);
+    } else if (model.empty) {
         m_endReached = false;
         m_empty->setText(m_filter ? u"Keine Nachrichten für dieses Artefakt."_qs
                                   : u"Noch keine Nachrichten in dieser Session."_qs);

@@ -136,6 +136,9 @@ private:
     ArtifactFilterBar *m_filterBar = nullptr;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_empty = nullptr;
+    // Where the session's history could not be read: said instead of "no
+    // messages".
+    QLabel *m_historyFailure = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QWidget *m_olderRow = nullptr;

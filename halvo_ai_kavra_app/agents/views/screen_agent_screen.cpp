@@ -25,6 +25,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/platform_services.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,8 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 0, 4, 0);
     barRow->setSpacing(4);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"screenAgentBack"_qs, MaterialIcon("arrow_back"), u"Zurück"_qs, QColor(), 24, bar);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"screenAgentBack"_qs, MaterialIcon("arrow_back"),
+                                                   halvo_pluggable_ui::inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs), QColor(), 24, bar);
     halvo_pluggable_ui::styleShellIconButton(back);
     connect(back, &QToolButton::clicked, this, &ScreenAgentScreen::goBack);
     barRow->addWidget(back);
@@ -122,7 +124,8 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("chat_bubble_outline"), tabIcon, 18), u"Chat"_qs);
     m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("web"), tabIcon, 18), u"Preview"_qs);
     m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("groups"), tabIcon, 18), u"Agents"_qs);
-    m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("description"), tabIcon, 18), u"Documents"_qs);
+    m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("description"), tabIcon, 18),
+                   halvo_pluggable_ui::inScreenLanguage(this, u"Dokumente"_qs, u"Documents"_qs));
     m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("checklist"), tabIcon, 18), u"TODOs"_qs);
     m_tabs->addTab(halvo_pluggable_ui::materialQIcon(MaterialIcon("terminal"), tabIcon, 18), u"TMUX"_qs);
 

@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
+#include <QTimer>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,9 @@ PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *pa
     halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
     m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16), true);
     addHomeCentered(m_bodyLayout, homeSpinner(m_body));
-    load();
+    // Once the page is placed, so that its words are in the language of the
+    // page it was opened from.
+    QTimer::singleShot(0, this, [this] { load(); });
 }
 
 QCheckBox *PinnedPluginsScreen::switchFor(const QString &id) const
@@ -109,7 +112,8 @@ void PinnedPluginsScreen::showReadFailure(const QString &text)
     auto *said = homeSmallLabel(text, halvo_pluggable_ui::shellScheme().error, m_body, true);
     said->setObjectName(u"pinsReadFailure"_qs);
     m_bodyLayout->addWidget(said);
-    auto *again = new QPushButton(u"Erneut lesen"_qs, m_body);
+    auto *again = new QPushButton(
+        halvo_pluggable_ui::inScreenLanguage(this, u"Erneut lesen"_qs, u"Read again"_qs), m_body);
     again->setObjectName(u"pinsReadAgain"_qs);
     connect(again, &QPushButton::clicked, this, [this] {
         clearHomeLayout(m_bodyLayout);
@@ -162,7 +166,9 @@ void PinnedPluginsScreen::showPins()
     const auto &scheme = halvo_pluggable_ui::shellScheme();
     clearHomeLayout(m_bodyLayout);
     m_bodyLayout->addWidget(homeSmallLabel(
-        u"Pinned Plugins erscheinen oben auf der Home-Seite in der WICHTIG-Gruppe. Operator-Reihenfolge wird beibehalten."_qs,
+        halvo_pluggable_ui::inScreenLanguage(this,
+                                             u"Pinned Plugins erscheinen oben auf der Home-Seite in der WICHTIG-Gruppe. Operator-Reihenfolge wird beibehalten."_qs,
+                                             u"Pinned plugins appear at the top of the home page, in the IMPORTANT group, in the operator's order."_qs),
         scheme.outline, m_body, true));
     QFont mono(u"Menlo"_qs);
     mono.setStyleHint(QFont::Monospace);
@@ -214,7 +220,9 @@ void PinnedPluginsScreen::showPins()
         m_bodyLayout->addWidget(row);
     }
     auto *closing = homeSmallLabel(
-        u"Die feste Kandidatenliste wird durch die zur Laufzeit verfügbaren Plugins ersetzt; bis dahin kommen neue Plugins von Hand in diese Liste."_qs,
+        halvo_pluggable_ui::inScreenLanguage(this,
+                                             u"Die feste Kandidatenliste wird durch die zur Laufzeit verfügbaren Plugins ersetzt; bis dahin kommen neue Plugins von Hand in diese Liste."_qs,
+                                             u"The fixed list of candidates gives way to the plugins available at run time; until then, new plugins are added to it by hand."_qs),
         scheme.outline, m_body, true);
     QFont italic = closing->font();
     italic.setItalic(true);

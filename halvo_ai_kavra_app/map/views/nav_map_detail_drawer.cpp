@@ -13,6 +13,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/url_opener.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -202,7 +203,8 @@ NavMapDetailDrawer::NavMapDetailDrawer(std::shared_ptr<const kavra_admin::KavraA
     texts->addWidget(titleLabel);
     texts->addWidget(typeLabel);
     row->addLayout(texts, 1);
-    auto *close = halvo_pluggable_ui::makeIconButton(u"drawerClose"_qs, "close", u"Close"_qs, QColor(), 22, header);
+    auto *close = halvo_pluggable_ui::makeIconButton(u"drawerClose"_qs, "close",
+                                                     halvo_pluggable_ui::inScreenLanguage(this, u"Schliessen"_qs, u"Close"_qs), QColor(), 22, header);
     connect(close, &QToolButton::clicked, this, &NavMapDetailDrawer::closeRequested);
     row->addWidget(close, 0, Qt::AlignTop);
     column->addWidget(header);

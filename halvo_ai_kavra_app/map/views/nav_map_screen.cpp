@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,7 +65,8 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back", u"Back"_qs, QColor(), 22, bar);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back",
+                                                    halvo_pluggable_ui::inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs), QColor(), 22, bar);
     connect(back, &QToolButton::clicked, this, &ArtifactSearchOverlay::dismissed);
     row->addWidget(back);
     m_field = new QLineEdit(bar);

@@ -96,7 +96,7 @@ QCoro::Task<void> FontPrefsService::load()
 QCoro::Task<void> FontPrefsService::setFontFamily(std::optional<QString> family)
 {
     if (m_readFailed)
-        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs);
+        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs, u"Your font settings"_qs);
     FontPrefs next = m_prefs;
     next.fontFamily = std::move(family);
     replace(std::move(next));
@@ -106,7 +106,7 @@ QCoro::Task<void> FontPrefsService::setFontFamily(std::optional<QString> family)
 QCoro::Task<void> FontPrefsService::setTextScale(double scale)
 {
     if (m_readFailed)
-        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs);
+        throw UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs, u"Your font settings"_qs);
     FontPrefs next = m_prefs;
     next.textScale = scale;
     replace(std::move(next));

@@ -72,7 +72,7 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
             pins = ensureNavMapPinned(stored);
     } catch (...) {
         if (!readFoundNothingStored())
-            throw UserPrefNotRead(u"Deine angehefteten Plugins"_qs);
+            throw UserPrefNotRead(u"Deine angehefteten Plugins"_qs, u"Your pinned plugins"_qs);
     }
     if (!alive.expired())
         m_cache.storeFrom(generation, userId, pins);

@@ -76,12 +76,12 @@ inline bool readFoundNothingStored()
 class UserPrefNotRead : public platform::WordedError
 {
 public:
-    explicit UserPrefNotRead(const QString &what)
+    UserPrefNotRead(const QString &whatGerman, const QString &whatEnglish)
         : platform::WordedError("the stored user preference could not be read",
-                                platform::Words(what + u" konnten nicht gelesen werden. Bis sie gelesen sind, wird "
-                                                       u"nichts darüber gespeichert."_qs,
-                                                what + u" could not be read. Nothing is stored over them until they "
-                                                       u"are read."_qs))
+                                platform::Words(whatGerman + u" konnten nicht gelesen werden. Bis sie gelesen sind, wird "
+                                                             u"nichts darüber gespeichert."_qs,
+                                                whatEnglish + u" could not be read. Nothing is stored over them until "
+                                                              u"they are read."_qs))
     {
     }
 };

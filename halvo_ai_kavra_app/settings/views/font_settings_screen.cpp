@@ -75,22 +75,23 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     m_readFailure->setObjectName(u"fontPrefsReadFailure"_qs);
     auto *failureLine = new QHBoxLayout(m_readFailure);
     failureLine->setContentsMargins(0, 0, 0, 0);
-    auto *failureText = settingsNote(UserPrefNotRead(u"Deine Schrift-Einstellungen"_qs).words(), body, s.error);
+    const UserPrefNotRead notRead(u"Deine Schrift-Einstellungen"_qs, u"Your font settings"_qs);
+    auto *failureText = settingsNote(notRead.words(platform::Language::english), body, s.error);
     failureText->setObjectName(u"fontPrefsReadFailureText"_qs);
     failureLine->addWidget(failureText, 1);
-    auto *readAgain = new QPushButton(u"Erneut lesen"_qs, m_readFailure);
+    auto *readAgain = new QPushButton(u"Read again"_qs, m_readFailure);
     readAgain->setObjectName(u"fontPrefsReadAgain"_qs);
     connect(readAgain, &QPushButton::clicked, this, [this] { halvo_log::runDetached(m_fonts.load()); });
     failureLine->addWidget(readAgain);
     column->addWidget(m_readFailure);
 
-    column->addWidget(settingsCaps(u"Text-Grösse"_qs, body));
+    column->addWidget(settingsCaps(u"Text size"_qs, body));
     QVBoxLayout *scaleColumn = nullptr;
     column->addWidget(settingsCard(body, &scaleColumn));
     auto *sliderRow = new QHBoxLayout;
     m_slider = new QSlider(Qt::Horizontal, body);
     m_slider->setObjectName(u"textScaleSlider"_qs);
-    m_slider->setAccessibleName(u"Text-Grösse"_qs);
+    m_slider->setAccessibleName(u"Text size"_qs);
     m_slider->setRange(0, kSteps);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
@@ -103,7 +104,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sliderRow->addWidget(m_value);
     scaleColumn->addLayout(sliderRow);
-    m_preview = new QLabel(u"Vorschau: Das ist ein Beispieltext mit aktueller Skalierung."_qs, body);
+    m_preview = new QLabel(u"Preview: a sample text at the current scale."_qs, body);
     m_preview->setObjectName(u"textScalePreview"_qs);
     m_preview->setWordWrap(true);
     m_previewBase = QApplication::font(); // the scale applies to the unscaled font
@@ -132,7 +133,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
         group->addButton(button, i);
         row->addWidget(button);
         if (!fontFamilyInstalled(choice.family)) {
-            auto *missing = settingsNote(u"nicht installiert — Systemschrift"_qs, body);
+            auto *missing = settingsNote(u"not installed — system font"_qs, body);
             missing->setObjectName(button->objectName() + u"Missing"_qs);
             missing->setWordWrap(false);
             row->addWidget(missing);
@@ -147,7 +148,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     }
 
     auto *note = settingsNote(
-        u"Einstellungen werden auf talvik pro User gespeichert und gelten auf allen Geräten (iPhone, iPad, Mac, Web)."_qs,
+        u"Settings are stored on talvik for each user and apply on every device (iPhone, iPad, Mac, Web)."_qs,
         body, s.outline);
     note->setObjectName(u"fontSettingsNote"_qs);
     QFont italic = note->font();

@@ -1,17 +1,19 @@
-// With every service but the sign-in failing in one of the ways a service
-// fails, a walk over the client as a user opens it: every page of the
+// With every service failing in one of the ways a service fails (all but
+// the sign-in itself and the client's own log going out), a walk over the
+// client as a user opens it: every page of the
 // navigation, and every page pushed over another and every dialog by the way
 // the program declares for it (halvo_pluggable_ui::pageWays and dialogWays),
 // with their submit pressed where they have one (one that comes only once its
 // load has ended, where that load fails, read where its failure is said
 // instead). On each it reads what the
-// user reads: no text the program
-// gives shows internal text (class or function names, request lines, paths,
-// Qt's own texts), none is in the other language than its page's (compared
-// with the program's own words of that language too), no load goes on
-// without end, no failure reaches nobody (the handling of uncaught errors),
-// no empty list or reassuring state stands where a load failed, and a form
-// counts as submitted only when its request went out. Each way of failing is
+// user reads, tooltips and accessible names too: no text shows internal text
+// (class or function names, request lines, paths, Qt's own texts), none is
+// in the other language than its page's (compared with the program's own
+// words of that language too), no load goes on without end, no failure
+// reaches nobody (the handling of uncaught errors), a failed request is said
+// by a failure new since it went out, on the place that sent it, no empty
+// state, count of nought or reassuring text stands where a load failed, and
+// a form counts as submitted only when its request went out. Each way of failing is
 // a test of its own, so that ctest runs them side by side; the declared ways
 // are dealt to them in turn, in the order of their names.
 
@@ -88,21 +90,13 @@ const testing::ProgramWords &ownWords()
     return words;
 }
 
-// What stands where a list or count would: the kit's empty state, or words
-// that say that nothing needs doing.
-bool saysAllIsWell(const testing::ReadText &shown)
-{
-    static const QRegularExpression reassuring(uR"(^(?:All clear|Alles erledigt)$|\((?:all|alle) \w+ allowed\))"_qs);
-    const QString name = shown.where->objectName();
-    return name == u"emptyState"_qs || name == u"emptyText"_qs || reassuring.match(shown.text.simplified()).hasMatch();
-}
-
 bool englishAt(const QWidget *where)
 {
     return halvo_pluggable_ui::pageLanguage(where) == halvo_pluggable_ui::PageLanguage::english;
 }
 
-// The visible failure displays, with their texts.
+// The visible failure displays, with their texts (each display's own and
+// its labels').
 QList<testing::ReadText> failuresShown()
 {
     QList<testing::ReadText> said;
@@ -130,15 +124,30 @@ QList<testing::ReadText> failuresShown()
     return said;
 }
 
-// What the windows show: the main window and every window over it.
+// What the windows show, tooltips and accessible names too: the main
+// window and every window over it.
 QList<testing::ReadText> everythingShown()
 {
     QList<testing::ReadText> read;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (top->isVisible() && !top->inherits("QTipLabel"))
-            read += testing::readableTexts(top);
+            read += testing::readableTexts(top, true);
     }
     return read;
+}
+
+bool within(const QWidget *place, const QWidget *widget)
+{
+    return place && widget && (place == widget || place->isAncestorOf(widget));
+}
+
+// A failure shown where the user is, for what was done at `place`: on the
+// place, in a window over the main one, or in a message bar.
+bool standsOn(const QWidget *place, const QWidget *shown, const QWidget *mainWindow)
+{
+    return shown->window() != mainWindow || within(place, shown)
+           || qobject_cast<const halvo_pluggable_ui::MessageBar *>(shown)
+           || qobject_cast<const halvo_pluggable_ui::MessageBar *>(shown->parentWidget());
 }
 
 // A page pushed over another or a dialog, by the way the program declares.
@@ -200,33 +209,45 @@ const QStringList &placesThatLeaveAFailureUnsaid()
 // The requests of the shell's own parts around a page (the header's counts,
 // the count of access requests in the bar, the chat panel's history and
 // the pictures of its messages (said under each where the chat shows it), the
-// application's poll of the credential grants waiting on an open vault),
-// which a page does not say: the failures of
-// these are looked for where the shell shows them, not on every page.
+// application's poll of the credential grants waiting on an open vault,
+// the client's registration of its permissions, whose answer nothing waits
+// for), which a
+// page does not say: the failures of these are looked for where the shell
+// shows them, not on every page.
 bool saidByTheShell(const QString &request)
 {
     static const QRegularExpression shells(
-        uR"(^GET (?:/api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|talvik/exchange/raw/chat-attachments/.+|admin/requests)|/credential-grants)$)"_qs);
+        uR"(^GET (?:/api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|talvik/exchange/raw/chat-attachments/.+|admin/requests)|/credential-grants)$|^POST /permissions/register$)"_qs);
     return shells.match(request).hasMatch();
 }
 
-// What the walk finds that is known and accepted or waits for its mending,
-// each as the walk words it, with why.
+// What the walk finds that is known and accepted, wherever it is found,
+// each as the walk words it after the place, with why.
 const QStringList &knownFindings()
 {
     static const QStringList known{
         // The example of the folder a scheduled task runs in: a path is
         // what the field asks for.
-        u"dialog taskDialog from kavra-scheduler by createTask: a file path: /opt/projects (workingDirField)"_qs,
-        u"dialog taskDialog from kavra-scheduler by editButton: a file path: /opt/projects (workingDirField)"_qs,
+        u"a file path: /opt/projects (workingDirField)"_qs,
+        // The example of the command a scheduled task runs.
+        u"a file path: bash /scripts/scrape.sh (commandField)"_qs,
+        // The chat tab speaks of the session's history, which the chat reads
+        // (its failure is said by the chat, and in the tab where it is the
+        // tab's), not of the page's loads.
+        u"an empty state or nought after a failed load: Noch keine Nachrichten in dieser Session. (chatTabEmpty)"_qs,
+        // The folder on the machine an upload goes to, which the user picks
+        // the file for.
+        u"a file path: Upload a file to /opt/projects/exchange/tmux/... (uploadButton)"_qs,
+        u"a file path: Datei in /opt/projects/exchange/tmux/... hochladen (uploadButton)"_qs,
     };
     return known;
 }
 
 // The dialogs whose accepting the walk leaves out, each with why: the walk
 // goes on in the session it signed in, with the vault and log server
-// connections it signed in with (kept by the sign-in's service, which
-// answers throughout: their deletion would succeed).
+// connections it signed in with (a deletion that went through where the
+// authentication service answers would take from the ways after it what
+// they start from).
 bool leftUnaccepted(const QWidget *dialog)
 {
     static const QStringList dialogs{u"logoutConfirmDialog"_qs, u"deleteVaultDialog"_qs,
@@ -243,18 +264,36 @@ protected:
     // What the walk opened, each once.
     QStringList opened;
 
+    // The services that fail: every one the client reads, the
+    // authentication service (its grants, permissions, audit and the user's
+    // connections) and the log server's queries among them.
     QList<testing::FakeHttpService *> services()
     {
         testing::StandInServices &standIn = client.standIn;
         return {&standIn.coordinator().http(), &standIn.attention().http(), &standIn.gateway().http(),
                 &standIn.feedback().http(),    &standIn.chatTest().http(),  &standIn.ttsCache().http(),
-                &standIn.vault().http()};
+                &standIn.vault().http(),       &standIn.auth().http(),      &standIn.logSink()};
+    }
+
+    // What keeps answering: the sign-in itself (the walk stays signed in)
+    // and the client's own log going out (it is no page's; the walk waits
+    // for it between pages).
+    bool keepsAnswering(const testing::FakeHttpService *service, const testing::RecordedRequest &request)
+    {
+        if (service == &client.standIn.auth().http())
+            return request.method == u"POST" && request.path == u"/auth/login";
+        if (service == &client.standIn.logSink())
+            return request.method == u"POST" && request.path == u"/api/log/bulk";
+        return false;
     }
 
     void fail(const testing::ScriptedReply &reply)
     {
-        for (testing::FakeHttpService *service : services())
-            service->failWhere([](const testing::RecordedRequest &) { return true; }, reply);
+        for (testing::FakeHttpService *service : services()) {
+            service->failWhere(
+                [this, service](const testing::RecordedRequest &request) { return !keepsAnswering(service, request); },
+                reply);
+        }
     }
 
     void answer()
@@ -273,35 +312,88 @@ protected:
         return mark;
     }
 
-    // The requests sent since the mark, as "<method> <path>".
+    // The requests sent since the mark that failed, as "<method> <path>".
     QStringList requestsSince(const RequestMark &mark)
     {
         QStringList sent;
         const QList<testing::FakeHttpService *> all = services();
         for (qsizetype i = 0; i < all.size(); ++i) {
             const QList<testing::RecordedRequest> &requests = all.at(i)->requests();
-            for (qsizetype at = mark.at(i); at < requests.size(); ++at)
-                sent << requests.at(at).method + u' ' + requests.at(at).path;
+            for (qsizetype at = mark.at(i); at < requests.size(); ++at) {
+                if (!keepsAnswering(all.at(i), requests.at(at)))
+                    sent << requests.at(at).method + u' ' + requests.at(at).path;
+            }
         }
         sent.removeDuplicates();
         return sent;
     }
 
-    // Reads what is shown at `place`: every text for the other language, the
-    // failures and the program's captions for internal text. A page that
-    // shows records (a detail, a form; the entries of a list) has its labels
-    // and lists read only where they say a failure: the records are the
-    // service's or the user's words, its captions (buttons, tabs, titles,
-    // placeholders, column headers) the program's. `failedSince`: the
-    // of requests when the services began to fail, for a page opened with
-    // them failing (every load of its own fails); where one was sent since,
-    // no empty list or reassuring state may show.
-    void read(const QString &place, bool showsRecords = false, std::optional<RequestMark> failedSince = {})
+    // The failures shown at a moment, to tell a failure said since from one
+    // left standing.
+    struct SaidBefore
     {
-        if (!opened.contains(place))
-            opened << place;
+        quint64 at = 0;
+        QList<std::pair<QPointer<const QWidget>, QString>> shown;
+    };
+    SaidBefore saidNow()
+    {
+        SaidBefore said{paints.mark(), {}};
+        for (const testing::ReadText &one : failuresShown())
+            said.shown.append({one.where, one.text});
+        return said;
+    }
+
+    // The failures said since `before` where the user is for `place`: shown
+    // since, or with words they did not have, and standing on the place (see
+    // standsOn). A failure left from an earlier step is not one of them.
+    QList<testing::ReadText> saidSince(const SaidBefore &before, const QWidget *place)
+    {
+        QList<testing::ReadText> said;
+        for (const testing::ReadText &one : failuresShown()) {
+            if (!standsOn(place, one.where, &client.window))
+                continue;
+            const bool left = std::any_of(before.shown.cbegin(), before.shown.cend(), [&](const auto &shown) {
+                return shown.first == one.where && shown.second == one.text;
+            });
+            if (!left || paints.shownAfter(one.where, before.at))
+                said.append(one);
+        }
+        return said;
+    }
+
+    // The requests sent and the failures said at a moment.
+    struct Since
+    {
+        RequestMark requests;
+        SaidBefore said;
+    };
+    Since now() { return {requestMark(), saidNow()}; }
+
+    // Which labels, lists and text views are read as the program's words:
+    // those of the place opened, or of every page, or only those that say a
+    // failure (on a page the walk did not open, whose records are the
+    // service's or the user's words).
+    enum class Records { onThePlace, everywhere, failuresOnly };
+
+    // Reads what is shown at `name`: every text for the other language and
+    // for internal text and, where a load failed, the place for an empty
+    // state. `place` is where it happened (the page or dialog opened, the
+    // page clicked on). Captions (buttons, tabs, titles, placeholders, column
+    // headers, tooltips, accessible names) are read everywhere; labels, lists
+    // and text views as `records` says. `failedSince`: the requests and
+    // failures when the services began to fail, for a place opened with them
+    // failing: a request of its own sent since is said by a failure new since
+    // on the place, and no empty state or nought stands on a place opened.
+    void read(const QString &name, QPointer<const QWidget> opened, Records records,
+              std::optional<Since> failedSince = {})
+    {
+        // A dialog that closed once it was done (a form that saved and
+        // went) leaves the user on the page under it: the place is there.
+        const QWidget *place = opened && opened->isVisible() ? opened.data() : shownPage();
+        if (!this->opened.contains(name))
+            this->opened << name;
         if (const int uncaught = halvo_log::uncaughtExceptionsReported(); uncaught != m_uncaught) {
-            findings << place + u": a failure reached no handler (an uncaught exception)"_qs;
+            findings << name + u": a failure reached no handler (an uncaught exception)"_qs;
             m_uncaught = uncaught;
         }
         // Measured once laid out: a failure shown last may still wait for
@@ -309,60 +401,80 @@ protected:
         for (int round = 0; round < 8; ++round)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (!testing::waitUntil([&] { return testing::laidOut(&client.window); }, std::chrono::seconds(5)))
-            findings << place + u": not laid out within 5 s"_qs;
+            findings << name + u": not laid out within 5 s"_qs;
         const QList<testing::ReadText> failures = failuresShown();
         for (const testing::ReadText &said : failures) {
             for (const QString &found : testing::internalTextIn({said.text}))
-                findings << place + u": "_qs + found;
+                findings << name + u": "_qs + found;
             // Read whole: the layout audit's rules on cut text, for the words
             // of the failure (wrapped where the page is narrow).
             auto *where = const_cast<QWidget *>(said.where);
             for (const QString &found : testing::auditLayout(where->window(), where)) {
                 if (found.startsWith(u"text cut"_qs))
-                    findings << place + u": "_qs + found;
+                    findings << name + u": "_qs + found;
             }
         }
-        const QStringList failed = failedSince ? requestsSince(*failedSince) : QStringList();
-        const bool loadFailed = !failed.isEmpty();
+        const QStringList failed = failedSince ? requestsSince(failedSince->requests) : QStringList();
+        // (The poll of the credential grants reads the entries they name.)
+        static const QRegularExpression grantedEntry(uR"(^GET /entries-v2/[^/]+$)"_qs);
+        const bool grantsPolled = failed.contains(u"GET /credential-grants"_qs);
         QStringList ofThePage;
         for (const QString &request : failed) {
-            if (!saidByTheShell(request))
+            if (!saidByTheShell(request) && !(grantsPolled && grantedEntry.match(request).hasMatch()))
                 ofThePage << request;
         }
         // (A failure said once the page settled may take its place still.)
         // A place listed as leaving its failure unsaid that says it now
         // leaves the list.
         if (!ofThePage.isEmpty()) {
-            const bool said = !failures.isEmpty()
-                              || testing::waitUntil([&] { return !failuresShown().isEmpty(); },
+            const bool said = !saidSince(failedSince->said, place).isEmpty()
+                              || testing::waitUntil([&] { return !saidSince(failedSince->said, place).isEmpty(); },
                                                     std::chrono::seconds(3));
-            if (placesThatLeaveAFailureUnsaid().contains(place)) {
+            if (placesThatLeaveAFailureUnsaid().contains(name)) {
                 if (said)
-                    findings << place + u": says its failure now; it leaves the list"_qs;
+                    findings << name + u": says its failure now; it leaves the list"_qs;
             } else if (!said) {
                 for (const QString &request : std::as_const(ofThePage))
-                    findings << place + u": nothing says that "_qs + request + u" failed"_qs;
+                    findings << name + u": nothing new on the place says that "_qs + request + u" failed"_qs;
             }
         }
+        const auto inFailure = [&](const QWidget *widget) {
+            for (const QWidget *at = widget; at; at = at->parentWidget()) {
+                if (halvo_pluggable_ui::isFailureDisplay(at))
+                    return true;
+            }
+            return false;
+        };
         for (const testing::ReadText &shown : everythingShown()) {
-            if (loadFailed && saysAllIsWell(shown))
-                findings << place + u": an empty or reassuring state after a failed load: "_qs + shown.text.simplified()
+            const bool onThePlace = within(place, shown.where);
+            const bool failure = inFailure(shown.where);
+            if (records != Records::failuresOnly && onThePlace && !ofThePage.isEmpty() && !failure
+                && testing::saysNothingIsThere(shown.text, ownWords()))
+                findings << name + u": an empty state or nought after a failed load: "_qs + shown.text.simplified()
                                 + u" ("_qs + shown.where->objectName() + u")"_qs;
             const bool record = qobject_cast<const QLabel *>(shown.where)
                                 || qobject_cast<const QAbstractItemView *>(shown.where)
                                 || qobject_cast<const QPlainTextEdit *>(shown.where)
                                 || qobject_cast<const QTextEdit *>(shown.where);
-            const bool failure = std::any_of(failures.cbegin(), failures.cend(), [&](const testing::ReadText &said) {
-                return said.where == shown.where;
-            });
-            if (showsRecords && record && !failure)
+            const bool readAsWords = records == Records::everywhere || (records == Records::onThePlace && onThePlace);
+            if (record && !failure && !shown.hint && !readAsWords)
                 continue;
-            QStringList found = testing::otherLanguageIn({shown.text}, englishAt(shown.where));
-            found += testing::programWordsOfOtherLanguageIn({shown.text}, englishAt(shown.where), ownWords());
-            if (!record)
+            const bool english = englishAt(shown.where);
+            QStringList found = testing::programWordsOfOtherLanguageIn({shown.text}, english, ownWords());
+            if (failure || (!record && !shown.hint)) {
+                found += testing::otherLanguageIn({shown.text}, english);
                 found += testing::internalTextIn({shown.text});
+            } else {
+                // A record, a tooltip or an accessible name: the program's
+                // literals it is made of are read, not the service's or the
+                // user's words (a goal's title, a log line, a server's
+                // address) they carry.
+                const QStringList literals = testing::programLiteralsIn(shown.text, ownWords());
+                found += testing::otherLanguageIn(literals, english);
+                found += testing::internalTextIn(literals);
+            }
             for (const QString &one : found)
-                findings << place + u": "_qs + one + u" ("_qs + shown.where->objectName() + u")"_qs;
+                findings << name + u": "_qs + one + u" ("_qs + shown.where->objectName() + u")"_qs;
         }
     }
 
@@ -438,6 +550,15 @@ protected:
                 findings << u"the window did not take its size back"_qs;
         }
         QApplication::processEvents();
+    }
+
+    // The page the user is on: the one pushed on top, else the routed one.
+    QWidget *shownPage()
+    {
+        PluggableApp *shell = client.startup->shell();
+        if (QWidget *pushed = testing::topPushedPage(*shell, client.window))
+            return pushed;
+        return shell->currentPage();
     }
 
     QWidget *shownNamed(const QString &name)
@@ -559,14 +680,13 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     for (size_t index = GetParam(); index < ways.size(); index += failingWays().size()) {
         const DeclaredWay &declared = ways.at(index);
         closeOpened();
-        std::optional<RequestMark> failedSince;
+        std::optional<Since> failedSince;
         QString why;
         // A listed way fails as soon as the page it starts on has settled
         // without its control, not at the load bound.
         const bool listed = waysTheWalkDoesNotOpen().contains(declared.name);
-        // The page the last click is made on, and what was said before it.
+        // The page the last click is made on.
         QPointer<QWidget> clickedOn;
-        QStringList saidBeforeTheClick;
         const QPointer<QWidget> page = testing::openByWay(
             *shell, client.window, paints, declared.way, &why,
             listed ? testing::ControlWait::untilSettled : testing::ControlWait::untilShown, [&] {
@@ -584,9 +704,7 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
                         findings << declared.name + u": the page the way leads through: "_qs + unsettled;
                 }
                 clickedOn = under;
-                for (const testing::ReadText &said : failuresShown())
-                    saidBeforeTheClick << said.text;
-                failedSince = requestMark();
+                failedSince = now();
                 fail(way.reply);
             });
         if (!page) {
@@ -597,25 +715,16 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             // walked. Only where the last click was made, sent a request of
             // the page's own and something new is said since.
             const bool clicked = failedSince && why == u"the page did not open"_qs;
-            const QStringList sent = clicked ? requestsSince(*failedSince) : QStringList();
+            const QStringList sent = clicked ? requestsSince(failedSince->requests) : QStringList();
             const bool sentItsOwn =
                 std::any_of(sent.cbegin(), sent.cend(), [](const QString &r) { return !saidByTheShell(r); });
-            const auto saysSomethingNew = [&] {
-                for (const testing::ReadText &said : failuresShown()) {
-                    const QWidget *top = said.where->window();
-                    const bool where = top != &client.window || (clickedOn && clickedOn->isAncestorOf(said.where))
-                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where)
-                                       || qobject_cast<const halvo_pluggable_ui::MessageBar *>(said.where->parentWidget());
-                    if (where && !saidBeforeTheClick.contains(said.text))
-                        return true;
-                }
-                return false;
-            };
-            if (sentItsOwn && testing::waitUntil(saysSomethingNew, std::chrono::seconds(3))) {
+            if (sentItsOwn
+                && testing::waitUntil([&] { return !saidSince(failedSince->said, clickedOn).isEmpty(); },
+                                      std::chrono::seconds(3))) {
                 if (listed)
                     findings << declared.name
                                     + u": says its failure where the user is now; it leaves the list of ways the walk does not open"_qs;
-                read(declared.name, true, failedSince);
+                read(declared.name, clickedOn.data(), Records::failuresOnly, failedSince);
                 continue;
             }
             if (!listed)
@@ -626,10 +735,10 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             findings << declared.name + u": opens now; it leaves the list of ways the walk does not open"_qs;
         if (const QString unsettled = testing::waitSettled(page, paints, 0); !unsettled.isEmpty())
             findings << declared.name + u": "_qs + unsettled;
-        read(declared.name, true, failedSince);
+        read(declared.name, page.data(), Records::onThePlace, failedSince);
         if (!page)
             continue;
-        const RequestMark beforeSubmit = requestMark();
+        const Since beforeSubmit = now();
         switch (submit(page, declared.dialog)) {
         case Submitted::noSubmit:
             break;
@@ -637,7 +746,7 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
             opened << declared.name + u" (its submit sent nothing of what the walk typed)"_qs;
             break;
         case Submitted::sent:
-            read(declared.name + u" submitted"_qs, true, beforeSubmit);
+            read(declared.name + u" submitted"_qs, page.data(), Records::onThePlace, beforeSubmit);
             break;
         }
     }
@@ -664,11 +773,11 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
         // its late request is not this page's.
         if (!testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }))
             findings << item.route + u": the loads of the page before did not end"_qs;
+        const Since failedFrom = now();
         fail(way.reply);
-        const RequestMark failedFrom = requestMark();
         if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())
             findings << item.route + u": "_qs + unsettled;
-        read(item.route, false, failedFrom);
+        read(item.route, shell->currentPage(), Records::everywhere, failedFrom);
         closeOpened();
     }
 
@@ -682,13 +791,13 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     findings.removeDuplicates();
     QStringList known;
     for (const QString &finding : std::as_const(findings)) {
-        if (knownFindings().contains(finding))
+        if (knownFindings().contains(finding.section(u": "_qs, 1)))
             known << finding;
     }
     for (const QString &finding : std::as_const(known))
         findings.removeAll(finding);
     if (!known.isEmpty())
-        std::cout << "known, not mended yet, with " << way.name << ":\n" << known.join(u'\n').toStdString() << std::endl;
+        std::cout << "known and accepted, with " << way.name << ":\n" << known.join(u'\n').toStdString() << std::endl;
     EXPECT_TRUE(findings.isEmpty()) << way.name << ":\n" << findings.join(u'\n').toStdString();
     std::cout << "Opened with " << way.name << ": " << opened.join(u", "_qs).toStdString() << std::endl;
 }

@@ -31,6 +31,7 @@
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/platform_services.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -129,7 +130,7 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     row->setSpacing(2);
 
     m_stopButton = halvo_pluggable_ui::makeIconButton(u"dictationStop"_qs, MaterialIcon("stop_circle"),
-                                                      u"Stop & send"_qs, s.onErrorContainer, 22, this);
+                                                      halvo_pluggable_ui::inScreenLanguage(this, u"Stoppen und senden"_qs, u"Stop & send"_qs), s.onErrorContainer, 22, this);
     m_stopButton->setAutoRaise(false);
     m_stopButton->setStyleSheet(u"QToolButton#dictationStop { background-color: %1; border-radius: 16px; "
                                 "border: none; padding: 4px; }"_qs.arg(s.errorContainer.name()));

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -80,6 +81,14 @@ void PageBar::showEvent(QShowEvent *event)
 {
     QWidget *page = parentWidget() ? parentWidget() : this;
     m_back->setVisible(canClosePage(page));
+    // In the page's language, known once it is shown (a pushed page takes
+    // over the language of the page it was pushed from), unless the page
+    // named its arrow otherwise ("Close").
+    if (m_back->toolTip() == u"Zurück" || m_back->toolTip() == u"Back") {
+        const QString back = inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs);
+        m_back->setToolTip(back);
+        m_back->setAccessibleName(back);
+    }
     putActionsAfterContent();
     QFrame::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QHBoxLayout>
@@ -100,8 +101,16 @@ ShellAppBar::ShellAppBar(const ShellAppBarConfig &config, const UIPlugin *plugin
     row->addWidget(title, 1);
 
     QList<QWidget *> controls;
-    if (plugin)
+    if (plugin) {
         controls = plugin->appBarActions(here);
+        // A plug-in's controls speak as its page does.
+        if (const auto language = plugin->pageLanguage()) {
+            for (QWidget *control : std::as_const(controls)) {
+                if (control)
+                    setPageLanguage(control, *language);
+            }
+        }
+    }
     for (const ShellWidgetBuilder &action : config.actions) {
         if (action)
             controls.append(action(here));

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -641,7 +642,10 @@ void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selec
     const ColorScheme &s = shellScheme();
     m_toggle->setIcon(materialQIcon(extended ? MaterialIcon("chevron_left") : MaterialIcon("chevron_right"),
                                     s.onSurfaceVariant));
-    m_toggle->setToolTip(extended ? u"Collapse"_qs : room ? u"Expand"_qs : u"Expand (closes the chat for room)"_qs);
+    m_toggle->setToolTip(extended ? inScreenLanguage(this, u"Einklappen"_qs, u"Collapse"_qs)
+                         : room   ? inScreenLanguage(this, u"Ausklappen"_qs, u"Expand"_qs)
+                                  : inScreenLanguage(this, u"Ausklappen (schliesst den Chat für Platz)"_qs,
+                                                     u"Expand (closes the chat for room)"_qs));
     m_toggle->setAccessibleName(m_toggle->toolTip());
     layout()->setAlignment(m_toggle, extended ? Qt::AlignRight : Qt::AlignHCenter);
     // The user's place in a long list stays where it was: a new selection,
