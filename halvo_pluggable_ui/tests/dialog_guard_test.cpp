@@ -329,7 +329,7 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
         auto *field = new QLineEdit(kept);
         column->addWidget(kept);
         kept->show();
-        work->put({.key = u"terminal:m/s/w"_qs, .shownIn = kept});
+        work->put({.key = u"terminal:m/s/w"_qs, .data = QVariantMap{{u"text"_qs, u"make deploy"_qs}}, .shownIn = kept});
         QTest::keyClicks(field, u"make deploy"_qs);
         ASSERT_TRUE(testing::drainEvents());
         if (later) {
@@ -340,6 +340,49 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
         }
     }
     EXPECT_EQ(watch.dropped().size(), 3) << watch.dropped().join(u", "_qs).toStdString();
+
+    // The register keeps what its item holds, not every field beside it: a
+    // second field of the pane whose draft it keeps goes with its text.
+    for (const bool later : {true, false}) {
+        SCOPED_TRACE(later ? "deleted later" : "deleted at once");
+        const qsizetype before = watch.dropped().size();
+        auto *pane = new QWidget(&window);
+        pane->setObjectName(u"plantedPane"_qs);
+        auto *draft = new QLineEdit(pane);
+        auto *beside = new QLineEdit(pane);
+        beside->setObjectName(u"besideDraft"_qs);
+        auto *rows = new QVBoxLayout(pane);
+        rows->addWidget(draft);
+        rows->addWidget(beside);
+        column->addWidget(pane);
+        pane->show();
+        work->put({.key = u"terminal:m/s/w"_qs, .data = QVariantMap{{u"text"_qs, u"make"_qs}}, .shownIn = pane});
+        QTest::keyClicks(draft, u"make"_qs);
+        QTest::keyClicks(beside, u"Notiz"_qs);
+        ASSERT_TRUE(testing::drainEvents());
+        if (later) {
+            pane->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            delete pane;
+        }
+        EXPECT_EQ(watch.dropped().mid(before),
+                  QStringList{later ? u"QWidget plantedPane"_qs : u"QLineEdit besideDraft"_qs})
+            << watch.dropped().join(u", "_qs).toStdString();
+    }
+    work->drop(u"terminal:m/s/w"_qs);
+
+    // A page opened as a window hidden by code with typed text is named as
+    // it hides, though nothing deletes it.
+    const qsizetype beforeHidden = watch.dropped().size();
+    QWidget pageWindow;
+    pageWindow.setObjectName(u"plantedPageWindow"_qs);
+    auto *onPage = new QLineEdit(&pageWindow);
+    pageWindow.show();
+    QTest::keyClicks(onPage, u"Antwort"_qs);
+    ASSERT_TRUE(testing::drainEvents());
+    pageWindow.hide();
+    EXPECT_EQ(watch.dropped().mid(beforeHidden), QStringList{u"QWidget plantedPageWindow"_qs});
     delete work;
 }
 
