@@ -768,21 +768,40 @@ TEST_F(DialogGuardTest, WhatASaveStoredIsNotAskedAbout)
 }
 
 // The program's own close is not held up by a dialog whose save is on its
-// way: its quit key asks about what was typed, and "Verwerfen" ends it.
+// way: its quit key and the main window's close ask, saying that the save
+// is on its way (not that what was typed is lost), "Bleiben" keeps it
+// waiting for its answer, and "Beenden" ends the program.
 TEST_F(DialogGuardTest, TheQuitKeyIsNotHeldUpByASaveOnItsWay)
 {
-    Closable c = open(testing::closingWays().front());
-    QTest::keyClicks(c.field, u"Anna"_qs);
-    auto *save = new DialogSave(c.content);
-    Answer answer;
-    ASSERT_TRUE(save->run([&answer]() -> QCoro::Task<void> { co_await qCoro(&answer, &Answer::given); }));
-    quitAfterAsking(&window);
-    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
-    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
-    EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget) && !window.isVisible(); }))
-        << "a window stayed after the quit";
-    answer.give(true);
-    ASSERT_TRUE(testing::drainEvents());
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the quit key", [&] { quitAfterAsking(&window); }},
+        {"the window manager's close", [&] { testing::closeByWindowManager(&window); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Closable c = open(testing::closingWays().front());
+        QTest::keyClicks(c.field, u"Anna"_qs);
+        auto *save = new DialogSave(c.content);
+        Answer answer;
+        ASSERT_TRUE(save->run([&answer]() -> QCoro::Task<void> { co_await qCoro(&answer, &Answer::given); }));
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        const QString said = dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text();
+        EXPECT_TRUE(said.contains(u"unterwegs"_qs) || said.contains(u"on its way"_qs)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"verloren"_qs) || said.contains(u"will be lost"_qs)) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(isClosed(c.widget));
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+        EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget) && !window.isVisible(); }))
+            << "a window stayed after the quit";
+        answer.give(true);
+        ASSERT_TRUE(testing::drainEvents());
+    }
 }
 
 namespace {
