@@ -161,18 +161,72 @@ QString nameOf(const QObject *object)
     return QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
 }
 
-// Whether the register of unsaved work keeps what `widget` shows: it is, or
-// lies in, the widget an item of the register is shown in.
+// Whether `field` holds text the user typed and its page would count: typed,
+// filled, editable, no search and not kept outside.
+bool typedHere(const QWidget *field)
+{
+    if (!isTextField(field) || !halvo_pluggable_ui::isTyped(field) || fieldText(field).isEmpty()
+        || field->property("halvoSearchField").toBool() || field->property("halvoKeptOutside").toBool())
+        return false;
+    const auto *line = qobject_cast<const QLineEdit *>(field);
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(field);
+    const auto *rich = qobject_cast<const QTextEdit *>(field);
+    return !((line && line->isReadOnly()) || (plain && plain->isReadOnly()) || (rich && rich->isReadOnly()));
+}
+
+// The text an item of the register keeps itself (a terminal's draft), empty
+// where it keeps none.
+QString keptText(const halvo_pluggable_ui::UnsavedItem &item)
+{
+    if (item.data.typeId() == QMetaType::QVariantMap)
+        return item.data.toMap().value(u"text"_qs).toString();
+    if (item.data.typeId() == QMetaType::QString)
+        return item.data.toString();
+    return {};
+}
+
+bool shownWithin(const halvo_pluggable_ui::UnsavedItem &item, const QWidget *widget)
+{
+    return item.shownIn && (item.shownIn == widget || item.shownIn->isAncestorOf(widget));
+}
+
+// Whether the register of unsaved work keeps what `widget` holds: each field
+// with typed text in it (or the widget itself, a field) holds the very text
+// an item shown around it keeps, and its work beyond text is that of an item
+// shown there. Lying inside an item's widget is not enough: the item keeps
+// what it holds, not every field beside it. False where no item concerns it.
 bool keptByRegister(const QWidget *widget)
 {
     const halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(widget);
     if (!work)
         return false;
-    for (const halvo_pluggable_ui::UnsavedItem &item : work->items()) {
-        if (item.shownIn && (item.shownIn == widget || item.shownIn->isAncestorOf(widget)))
-            return true;
+    const QList<halvo_pluggable_ui::UnsavedItem> &items = work->items();
+    bool concerned = false;
+    for (const halvo_pluggable_ui::UnsavedItem &item : items) {
+        if (shownWithin(item, widget) || (item.shownIn && widget->isAncestorOf(item.shownIn)))
+            concerned = true;
     }
-    return false;
+    if (!concerned)
+        return false;
+    QList<QWidget *> fields = widget->findChildren<QWidget *>();
+    fields.prepend(const_cast<QWidget *>(widget));
+    for (const QWidget *field : std::as_const(fields)) {
+        if (!typedHere(field))
+            continue;
+        const QString text = fieldText(field);
+        const bool kept = std::any_of(items.begin(), items.end(), [&](const halvo_pluggable_ui::UnsavedItem &item) {
+            return shownWithin(item, field) && keptText(item) == text;
+        });
+        if (!kept)
+            return false;
+    }
+    if (!isTextField(widget) && halvo_pluggable_ui::holdsMarkedWork(widget)) {
+        // Work beyond text: kept by an item shown in the widget, around it or inside it.
+        return std::any_of(items.begin(), items.end(), [&](const halvo_pluggable_ui::UnsavedItem &item) {
+            return shownWithin(item, widget) || (item.shownIn && widget->isAncestorOf(item.shownIn));
+        });
+    }
+    return true;
 }
 
 // Whether a user's click on `button` closes its dialog as the button says:
@@ -229,20 +283,8 @@ void TypedDropWatch::follow(QWidget *field)
 
 void TypedDropWatch::update(QWidget *field)
 {
-    // The field itself as its page would count it (typed, filled, no search,
-    // not kept outside), outside a dialog.
-    const bool typed = [&] {
-        if (qobject_cast<QDialog *>(field->window()))
-            return false;
-        if (halvo_pluggable_ui::isTyped(field) && !fieldText(field).isEmpty()
-            && !field->property("halvoSearchField").toBool() && !field->property("halvoKeptOutside").toBool()) {
-            const auto *line = qobject_cast<const QLineEdit *>(field);
-            const auto *plain = qobject_cast<const QPlainTextEdit *>(field);
-            const auto *rich = qobject_cast<const QTextEdit *>(field);
-            return !((line && line->isReadOnly()) || (plain && plain->isReadOnly()) || (rich && rich->isReadOnly()));
-        }
-        return false;
-    }();
+    // The field itself as its page would count it, outside a dialog.
+    const bool typed = !qobject_cast<QDialog *>(field->window()) && typedHere(field);
     if (typed && !keptByRegister(field))
         m_typed.insert(field, nameOf(field));
     else
@@ -294,6 +336,27 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
     // its own button that the user clicked: closed by the program's code
     // around the guard (the guard's "Verwerfen" marks the work as dropped
     // before it closes, and a save marks it as saved).
+    // So is a window or a sheet that is no dialog (a page opened as a
+    // window, a bottom sheet): hidden, what it holds is out of the user's
+    // reach, whether or not it is deleted later.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()
+        && !qobject_cast<QDialog *>(watched)) {
+        auto *hidden = static_cast<QWidget *>(watched);
+        const bool windowOrSheet =
+            hidden->isWindow() || qobject_cast<const halvo_pluggable_ui::BottomSheet *>(hidden) != nullptr;
+        const bool ownButton = m_pressed && hidden->isAncestorOf(m_pressed) && cancelsAsItSays(m_pressed);
+        if (windowOrSheet && !ownButton && !m_hiddenNamed.contains(hidden)
+            && (halvo_pluggable_ui::rebuildDropsTypedInput(hidden) || halvo_pluggable_ui::holdsMarkedWork(hidden))
+            && !keptByRegister(hidden)) {
+            m_dropped << nameOf(hidden);
+            // Named once, by what went: not again as it is deleted.
+            m_hiddenNamed.insert(hidden);
+            connect(hidden, &QObject::destroyed, this, [this](QObject *gone) { m_hiddenNamed.remove(gone); });
+            m_typed.remove(hidden);
+            for (const QWidget *field : hidden->findChildren<QWidget *>())
+                m_typed.remove(field);
+        }
+    }
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
         if (auto *dialog = qobject_cast<QDialog *>(watched)) {
             // The user's own button: one that cancels, or one that accepts
@@ -308,7 +371,8 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // A dialog is looked at as it hides (above), not as it goes.
-    if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)) {
+    if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)
+        && !m_hiddenNamed.contains(watched)) {
         const auto *widget = static_cast<const QWidget *>(watched);
         // Typed text, or work beyond text (a screenshot, strokes), that no
         // register of unsaved work keeps.

@@ -63,10 +63,14 @@ void answerDropQuestion(const char *button);
 // as it hides: one that hides holding typed text or work is named, unless
 // the user closed it by its own button while the click runs, one that
 // cancels, discards or closes, or one that accepts (its code takes what it
-// holds); the guard's "Verwerfen" and a save leave nothing typed behind. Text kept outside its field (the chat's draft) does not
-// count. Work beyond text (setHoldsUserWork) counts as typed text does;
-// what the register of unsaved work keeps past its widget (a terminal's
-// draft, UnsavedWork) does not.
+// holds); the guard's "Verwerfen" and a save leave nothing typed behind. So
+// is a window or bottom sheet that is no dialog as it hides: hidden, what it
+// holds is out of reach whether or not it is deleted later. Text kept
+// outside its field (the chat's draft) does not count. Work beyond text
+// (setHoldsUserWork) counts as typed text does; what the register of unsaved
+// work keeps past its widget (a terminal's draft, UnsavedWork) does not: the
+// very text an item keeps, or work beyond text of an item shown there, not
+// every field that lies inside an item's widget.
 class TypedDropWatch final : public QObject
 {
 public:
@@ -86,6 +90,8 @@ private:
     // The button whose release is being delivered, until the events after it.
     QPointer<QAbstractButton> m_pressed;
     QSet<const QObject *> m_followed;
+    // Windows and sheets named as they hid, until they go.
+    QSet<const QObject *> m_hiddenNamed;
     // The fields holding typed text now, by their names.
     QHash<const QObject *, QString> m_typed;
 };

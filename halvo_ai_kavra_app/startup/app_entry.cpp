@@ -314,6 +314,7 @@ QCoro::Task<void> AppStartup::run()
             halvo_log::runDetached(alive->logout(HalvoAuthSession::Cause::forced));
     };
     coordinator.deviceIdentity = m_deviceIdentity;
+    coordinator.preferences = m_services.preferences;
     m_settings = std::make_unique<SettingsNotifier>(
         std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), installationConfigFetcher(coordinator),
         m_installation.defaultOperatorKey);

@@ -1,12 +1,14 @@
 // Every create and send of the program goes through the submission register:
-// a call of a service method that creates a record or sends a submission
-// stands in a function that goes through the kit's CreateOnce or the
-// coordinator's look-up (sendAgainOnce, submitOnce). The methods are read
-// from the services' and states' own headers, so a new one is checked
-// without being listed here.
+// a call of a service method that sends something stands in a function that
+// goes through the kit's CreateOnce or the coordinator's look-up
+// (sendAgainOnce, submitOnce), or is named below with its reason. A method
+// sends by what it does, whatever it is called: a service client's method
+// that makes a request with a body or a DELETE (its verb written out), and
+// every method of the services and states that calls one of those.
 
 #include "halvo_base/tests/product_sources.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -80,154 +82,435 @@ QList<std::pair<qsizetype, qsizetype>> functionsOf(const QString &code)
 
 } // namespace
 
-TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
-{
-    const QList<std::pair<QString, QString>> sources = productSources();
-    // The service methods that create or send, from their headers.
-    const QRegularExpression declared(
-        uR"(QCoro::Task<[^;{]*>\s+((?:create|add|register|submit|post)[A-Z]\w*|create|add)\s*\()"_qs);
-    QSet<QString> methods;
-    for (const auto &[relative, text] : sources) {
-        if (!relative.endsWith(u".h") || !(relative.contains(u"/services/") || relative.contains(u"/state/")))
-            continue;
-        for (auto it = declared.globalMatch(text); it.hasNext();)
-            methods.insert(it.next().captured(1));
-    }
-    // Those that are no create or send of a record, each with its reason.
-    const QMap<QString, QString> notCreates{
-        {u"submitTranscript"_qs, u"the coordinator client records each in its register itself"_qs},
-        {u"postChatAnswer"_qs, u"an answer to a question the coordinator asked, keyed by the question"_qs},
-        {u"postChatAction"_qs, u"a tap on an action, keyed by the action"_qs},
-        {u"postAudioToFleet"_qs, u"a transcription: it stores nothing"_qs},
-        {u"postTombstones"_qs, u"the vault's sync of deletions, idempotent by its ids"_qs},
-        {u"registerPushToken"_qs, u"the device's push token, replaced by the next"_qs},
-        {u"submitReport"_qs, u"the feedback report made as a draft before (createDraftReport)"_qs},
-        {u"registerAccount"_qs, u"the vault's sign-up, refused when the account exists"_qs},
-        {u"submitTotp"_qs, u"a step of the vault's sign-in"_qs},
-    };
-    for (auto it = notCreates.begin(); it != notCreates.end(); ++it)
-        EXPECT_TRUE(methods.contains(it.key())) << "no longer declared: " << it.key().toStdString();
-    EXPECT_GE(methods.size(), 15) << "the services' headers were not read";
+namespace {
 
-    // A function that goes through the register: CreateOnce, the
-    // coordinator's look-up, or a ticket of a register held while the
-    // submission is underway (the feedback session's draft and screenshots,
-    // which no list can be looked in for).
-    // (The attention directory's views hand their create to a dialog that
-    // is CreateOnce's client.)
-    const QRegularExpression throughRegister(
+// One source file as the audit reads it.
+struct Source
+{
+    QString relative;
+    QString text;
+    QString code; // blanked
+};
+
+// A function of a source: its blanked text, its raw text, its name, where
+// its body starts, and whether it is a class's own (Class::name).
+struct Function
+{
+    const Source *source = nullptr;
+    QString code;
+    QString raw;
+    QString name;
+    qsizetype body = 0;
+    bool member = false;
+};
+
+// The services' and states' layer, where sends are made and passed on.
+bool inServiceLayer(const QString &relative)
+{
+    return (relative.contains(u"/services/") || relative.contains(u"/state/")) && !relative.startsWith(u"halvo_log/");
+}
+
+struct SendingMethod
+{
+    QString name;
+    QString definedIn; // the .cpp
+    bool member = false;
+    bool holdsItsOwn = false; // goes through the register itself
+    QString how;              // the verb, or the send it calls
+};
+
+const QRegularExpression &throughRegister()
+{
+    // CreateOnce, the coordinator's look-up, or a ticket of a register held
+    // while the submission is underway (the feedback session's draft and
+    // screenshots, which no list can be looked in for). (The attention
+    // directory's views hand their create to a dialog that is CreateOnce's
+    // client.)
+    static const QRegularExpression through(
         uR"(\bSubmissionRegister::Ticket\b|\bCreateOnce\b|\bcreateArtifactRecordOnce\s*\(|\bsendAgainOnce\s*\(|\bsubmitOnce\s*\(|\b\w*[cC]reates\.run\s*\(|\bopenCreateDialog\s*\()"_qs);
-    // Calls of a name the services share with something local, by file
-    // and method, each with its reason.
-    const QMap<QString, QString> local{
-        {u"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp: add"_qs, u"a pending attachment, kept here"_qs},
-        {u"halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.cpp: create"_qs, u"a camera scanner"_qs},
-        {u"platform/linux/lazy_media.cpp: create"_qs, u"a media module's object"_qs},
-    };
-    // Places known to create or send outside it, by file and method: each
-    // is still such a place, or this list is out of date.
-    const QSet<QString> known{};
-    // A create or send that holds its own submission in a register (every
-    // definition of the name does): its callers go through it by calling it.
-    QMap<QString, bool> holdsItsOwn;
-    static const QRegularExpression definedMember(uR"((\w+)::(\w+)\s*\([^;{]*\)\s*(const\s*)?\{)"_qs);
-    for (const auto &[relative, text] : sources) {
-        if (!relative.endsWith(u".cpp"))
-            continue;
-        const QString code = codeOf(text);
-        for (const auto &[start, end] : functionsOf(code)) {
-            const QString function = code.mid(start, end - start);
-            const QRegularExpressionMatch defined = definedMember.match(function);
-            if (!defined.hasMatch() || !methods.contains(defined.captured(2)))
-                continue;
-            const QString method = defined.captured(2);
-            const bool through = throughRegister.match(function).hasMatch();
-            holdsItsOwn[method] = holdsItsOwn.value(method, true) && through;
-        }
+    return through;
+}
+
+// What the audit finds: the sending methods, and the places outside the
+// register ("file: method") with the functions they stand in.
+struct Findings
+{
+    QList<SendingMethod> methods;
+    QMap<QString, QStringList> outside;
+    bool sends(const QString &name) const
+    {
+        return std::any_of(methods.begin(), methods.end(), [&](const SendingMethod &m) { return m.name == name; });
     }
-    QSet<QString> seen;
-    QStringList outside;
-    const auto calls = [](const QString &function, qsizetype from, const QString &method) {
-        const QRegularExpression call(u"(->|\\.)"_qs + QRegularExpression::escape(method) + uR"(\s*\()"_qs);
-        return call.match(function, from).hasMatch();
-    };
-    static const QRegularExpression name(uR"((\w+)\s*\([^()]*(\([^()]*\)[^()]*)*\)\s*(const\s*)?$)"_qs);
-    static const QRegularExpression createLike(uR"(^(create|add|register|submit|post)[A-Z]\w*$)"_qs);
-    for (const auto &[relative, text] : sources) {
-        if (!relative.endsWith(u".cpp"))
+};
+
+Findings auditSubmissions(const QList<std::pair<QString, QString>> &files)
+{
+    QList<Source> sources;
+    QHash<QString, const Source *> byPath;
+    sources.reserve(files.size());
+    for (const auto &[relative, text] : files)
+        sources.append({relative, text, codeOf(text)});
+    for (const Source &source : std::as_const(sources))
+        byPath.insert(source.relative, &source);
+    // The headers a file includes, with those its own header includes.
+    static const QRegularExpression include(uR"re(#include\s+"([^"]+)")re"_qs);
+    QHash<QString, QSet<QString>> includes;
+    for (const Source &source : std::as_const(sources)) {
+        for (auto it = include.globalMatch(source.text); it.hasNext();)
+            includes[source.relative].insert(it.next().captured(1));
+    }
+    // Seen from a file: its includes, its own header's, and theirs.
+    const QHash<QString, QSet<QString>> direct = includes;
+    for (const Source &source : std::as_const(sources)) {
+        QSet<QString> &seen = includes[source.relative];
+        if (source.relative.endsWith(u".cpp"))
+            seen += direct.value(source.relative.chopped(4) + u".h"_qs);
+        for (const QString &header : QSet<QString>(seen))
+            seen += direct.value(header);
+    }
+
+    static const QRegularExpression name(
+        uR"((\w+)\s*\([^()]*(\([^()]*\)[^()]*)*\)\s*(const\s*)?(noexcept\s*)?(->\s*[\w:<>, ]+\s*)?$)"_qs);
+    QList<Function> functions;
+    for (const Source &source : std::as_const(sources)) {
+        if (!source.relative.endsWith(u".cpp"))
             continue;
-        const QString code = codeOf(text);
-        struct Function
-        {
-            QString text;
-            QString name;
-            qsizetype body;
-            bool member = false; // a class's own (Class::name)
-        };
-        QList<Function> functions;
-        for (const auto &[start, end] : functionsOf(code)) {
-            Function f{code.mid(start, end - start), {}, 0};
-            f.body = f.text.indexOf(u'{');
-            const QString header = f.text.left(f.body).simplified();
+        for (const auto &[start, end] : functionsOf(source.code)) {
+            Function f{&source, source.code.mid(start, end - start), source.text.mid(start, end - start)};
+            f.body = f.code.indexOf(u'{');
+            const QString header = f.code.left(f.body).simplified();
             if (const QRegularExpressionMatch named = name.match(header); named.hasMatch()) {
                 f.name = named.captured(1);
                 f.member = header.left(named.capturedStart(1)).trimmed().endsWith(u"::"_qs);
             }
             functions.append(f);
         }
-        // A file's own helper that creates or sends (handed to a form that
-        // goes through the register) is checked where it is used.
-        QStringList helpers;
-        for (const Function &f : std::as_const(functions)) {
-            const bool ownHelper = createLike.match(f.name).hasMatch() && !f.member;
-            if (!ownHelper || methods.contains(f.name) || throughRegister.match(f.text).hasMatch())
+    }
+
+    Findings found;
+    QSet<QString> known; // name and file
+    const auto add = [&](const Function &f, QString how) {
+        if (known.contains(f.name + u'|' + f.source->relative))
+            return false;
+        known.insert(f.name + u'|' + f.source->relative);
+        found.methods.append({f.name, f.source->relative, f.member,
+                              throughRegister().match(f.code, f.body).hasMatch(), std::move(how)});
+        return true;
+    };
+    // A request with a body, or a DELETE: its verb written out (not one
+    // compared with).
+    static const QRegularExpression verb(uR"re((?<![=!]=)(?<![=!]=\s)"(POST|PUT|PATCH|DELETE)")re"_qs);
+    for (const Function &f : std::as_const(functions)) {
+        if (inServiceLayer(f.source->relative) && !f.name.isEmpty()) {
+            if (const QRegularExpressionMatch sent = verb.match(f.raw, f.body); sent.hasMatch())
+                add(f, sent.captured(1));
+        }
+    }
+    // The headers that declare a method: its class's own, and an interface
+    // its class's files include that declares it virtual.
+    QHash<QString, QSet<QString>> declaring;
+    const auto headersOf = [&](const SendingMethod &m) -> const QSet<QString> & {
+        const QString key = m.name + u'|' + m.definedIn;
+        if (const auto it = declaring.constFind(key); it != declaring.constEnd())
+            return *it;
+        const QString own = m.definedIn.chopped(4) + u".h"_qs;
+        QSet<QString> headers{own};
+        const QRegularExpression virtualOne(u"\\bvirtual\\b[^;{}]*\\b"_qs + m.name + u"\\s*\\("_qs);
+        for (const QString &header : includes.value(m.definedIn) + includes.value(own)) {
+            if (const Source *declared = byPath.value(header); declared && virtualOne.match(declared->code).hasMatch())
+                headers.insert(header);
+        }
+        return declaring[key] = headers;
+    };
+    // The sending methods `f` calls: a member by `->name(` or `.name(` where
+    // `f`'s file sees its class, a file's own helper by its name there.
+    const auto sendsCalled = [&](const Function &f) {
+        QList<const SendingMethod *> called;
+        const QString &relative = f.source->relative;
+        for (const SendingMethod &m : std::as_const(found.methods)) {
+            if (m.name == f.name && m.definedIn == relative)
                 continue;
-            for (const QString &method : std::as_const(methods)) {
-                if (!notCreates.contains(method) && calls(f.text, f.body, method))
-                    helpers.append(f.name);
+            if (m.member) {
+                if (m.definedIn != relative && !headersOf(m).intersects(includes.value(relative)))
+                    continue;
+                const QRegularExpression call(u"(->|\\.)\\s*"_qs + m.name + uR"(\s*\()"_qs);
+                if (call.match(f.code, f.body).hasMatch())
+                    called.append(&m);
+            } else if (m.definedIn == relative) {
+                const QRegularExpression call(uR"((?<![\w.>]))"_qs + m.name + uR"(\s*\()"_qs);
+                if (call.match(f.code, f.body).hasMatch())
+                    called.append(&m);
             }
         }
+        return called;
+    };
+    // What the services and states make of a send is a send: passed on
+    // until nothing more is found. One that holds its own submission in a
+    // register is checked where it is, and its callers go through it.
+    for (bool more = true; more;) {
+        more = false;
         for (const Function &f : std::as_const(functions)) {
-            // A method that creates or sends itself: its callers are checked.
-            if (methods.contains(f.name) || helpers.contains(f.name))
+            if (!inServiceLayer(f.source->relative) || f.name.isEmpty())
                 continue;
-            if (throughRegister.match(f.text).hasMatch())
-                continue;
-            QStringList used;
-            for (const QString &method : std::as_const(methods)) {
-                if (!notCreates.contains(method) && !holdsItsOwn.value(method) && calls(f.text, f.body, method))
-                    used.append(method);
-            }
-            for (const QString &helper : std::as_const(helpers)) {
-                if (QRegularExpression(u"\\b"_qs + helper + u"\\b"_qs).match(f.text, f.body).hasMatch())
-                    used.append(helper);
-            }
-            for (const QString &method : std::as_const(used)) {
-                const QString place = relative + u": "_qs + method;
-                if (local.contains(place) || known.contains(place))
-                    seen.insert(place);
-                else
-                    outside.append(place);
+            for (const SendingMethod *m : sendsCalled(f)) {
+                if (!m->holdsItsOwn && add(f, m->name)) {
+                    more = true;
+                    break;
+                }
             }
         }
     }
+    // Every other function that calls a send goes through the register.
+    for (const Function &f : std::as_const(functions)) {
+        if (inServiceLayer(f.source->relative) || throughRegister().match(f.code, f.body).hasMatch())
+            continue;
+        for (const SendingMethod *m : sendsCalled(f)) {
+            if (!m->holdsItsOwn)
+                found.outside[f.source->relative + u": "_qs + m->name].append(f.name);
+        }
+    }
+    return found;
+}
+
+// Sends outside the register, by file and method, each with its reason.
+QMap<QString, QString> justifiedSends()
+{
+    const std::vector<std::pair<QString, QStringList>> reasons{
+        {u"a decision on a record that exists (delete, approve, deny, revoke, a switch, a tick, a run, a kill): "
+         u"the page's guard holds it once while it runs and it adds no record; after an unknown outcome it is "
+         u"not yet looked up before it goes again"_qs,
+         {u"attention_admin/views/critical_alerts_view.cpp: acknowledge"_qs,
+          u"attention_admin/views/critical_alerts_view.cpp: resolve"_qs,
+          u"attention_admin/views/inbox_view.cpp: acknowledge"_qs, u"attention_admin/views/inbox_view.cpp: resolve"_qs,
+          u"attention_admin/views/inbox_view.cpp: markRead"_qs,
+          u"chat_test_admin/views/test_definitions_screen.cpp: deleteDefinition"_qs,
+          u"feedback_admin/views/reports_screen.cpp: deleteReport"_qs,
+          u"feedback_admin/views/settings_screen.cpp: deleteAllowedUser"_qs,
+          u"feedback_admin/views/settings_screen.cpp: deleteWebhook"_qs,
+          u"gateway_admin/views/access_requests_screen.cpp: approve"_qs,
+          u"gateway_admin/views/access_requests_screen.cpp: deny"_qs,
+          u"gateway_admin/views/agents_screen.cpp: deleteAgent"_qs,
+          u"gateway_admin/views/agents_screen.cpp: toggleActive"_qs, u"gateway_admin/views/grants_screen.cpp: revoke"_qs,
+          u"gateway_admin/views/pending_agents_banner.cpp: approve"_qs,
+          u"gateway_admin/views/pending_agents_banner.cpp: reject"_qs,
+          u"gateway_admin/views/services_screen.cpp: deleteService"_qs,
+          u"grants_admin/views/grants_list_view.cpp: revokeGrant"_qs,
+          u"halvo_ai_kavra_app/agents/views/activation_inbox_screen.cpp: decideAgentActivation"_qs,
+          u"halvo_ai_kavra_app/artifacts/views/todo_edit_screen.cpp: deleteTodo"_qs,
+          u"halvo_ai_kavra_app/artifacts/views/todos_tab_screen.cpp: patchTodo"_qs,
+          u"halvo_ai_kavra_app/users/views/user_list_screen.cpp: deactivateUser"_qs,
+          u"halvo_ai_kavra_app/users/views/user_list_screen.cpp: patchUser"_qs,
+          u"halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.cpp: approveCredentialGrant"_qs,
+          u"halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.cpp: denyCredentialGrant"_qs,
+          u"halvo_ai_kavra_app/home/views/knowledge_packs.cpp: regenerateKnowledgePack"_qs,
+          u"halvo_ai_kavra_app/voice/views/driving_mode.cpp: cancelJob"_qs,
+          u"kavra_admin/views/previews_screen.cpp: killPreviewPort"_qs,
+          u"kavra_admin/views/scheduler_view.cpp: deleteScheduledTask"_qs,
+          u"kavra_admin/views/scheduler_view.cpp: toggleScheduledTask"_qs,
+          u"kavra_admin/views/scheduler_view.cpp: triggerScheduledTask"_qs,
+          u"log_admin/views/log_connections_page.cpp: remove"_qs,
+          u"pwd_admin/views/agent_vault_body.cpp: decideAgentVaultRequest"_qs,
+          u"pwd_admin/views/agent_vault_body.cpp: markAgentVaultSecretRotated"_qs,
+          u"pwd_admin/views/vault_connections_page.cpp: remove"_qs}},
+        {u"a change of a record that exists, sent as its values: a second arrival sets the same"_qs,
+         {u"attention_admin/views/attention_profile_views.cpp: updateMyAvailability"_qs,
+          u"attention_admin/views/attention_profile_views.cpp: updateMyPreferences"_qs,
+          u"feedback_admin/views/report_detail.cpp: updateReportStatus"_qs,
+          u"gateway_admin/views/services_screen.cpp: update"_qs,
+          u"halvo_ai_kavra_app/artifacts/views/todo_edit_screen.cpp: patchTodo"_qs,
+          u"halvo_ai_kavra_app/users/views/permission_matrix_screen.cpp: savePermissionMatrix"_qs,
+          u"halvo_ai_kavra_app/users/views/user_form_screen.cpp: patchUser"_qs,
+          u"halvo_ai_kavra_app/users/views/user_form_screen.cpp: changeUserPassword"_qs,
+          u"halvo_ai_kavra_app/users/views/user_form_screen.cpp: setUserPassword"_qs,
+          u"halvo_pwd_manager/views/pwd_settings_page.cpp: updatePolicy"_qs,
+          u"log_admin/views/log_connections_page.cpp: edit"_qs,
+          u"pwd_admin/views/agent_vault_body.cpp: updateAgentVaultSecretMeta"_qs,
+          u"pwd_admin/views/vault_connections_page.cpp: edit"_qs,
+          u"pwd_admin/views/vault_connections_page.cpp: updateSavedEmail"_qs}},
+        {u"a step of a sign-in or of the account's own keys, refused or answered anew when repeated"_qs,
+         {u"halvo_ai_kavra_app/auth/auth_gate_controller.cpp: login"_qs,
+          u"halvo_feedback/views/feedback_login_dialog.cpp: requestCode"_qs,
+          u"halvo_feedback/views/feedback_login_dialog.cpp: verifyCode"_qs,
+          u"halvo_feedback/views/halvo_feedback_overlay.cpp: tryHalvoAuth"_qs,
+          u"halvo_pwd_manager/views/change_password_dialog.cpp: changeMasterPassword"_qs,
+          u"halvo_pwd_manager/views/pwd_login_screen.cpp: registerAccount"_qs,
+          u"halvo_pwd_manager/views/pwd_login_screen.cpp: submitTotp"_qs,
+          u"halvo_pwd_manager/views/pwd_login_screen.cpp: unlock"_qs,
+          u"halvo_pwd_manager/views/pwd_settings_page.cpp: changeEmail"_qs,
+          u"halvo_pwd_manager/views/pwd_settings_page.cpp: totpConfirm"_qs,
+          u"halvo_pwd_manager/views/pwd_settings_page.cpp: totpDisable"_qs,
+          u"halvo_pwd_manager/views/pwd_settings_page.cpp: totpSetup"_qs,
+          u"pwd_admin/views/agent_vault_body.cpp: refresh"_qs,
+          u"pwd_admin/views/require_unlocked_vault.cpp: unlock"_qs}},
+        {u"stores nothing, or one thing by its key: a transcription, an attention entry seen, the device's push "
+         u"token, audio filed under its digest"_qs,
+         {u"halvo_ai_kavra_app/voice/views/pending_voice_items_screen.cpp: transcribe"_qs,
+          u"halvo_ai_kavra_app/voice/views/recording_screen.cpp: transcribe"_qs,
+          u"halvo_ai_kavra_app/notifications/attention_inbox_service.cpp: ackAttention"_qs,
+          u"halvo_ai_kavra_app/notifications/push_notification_service.cpp: registerPushToken"_qs,
+          u"halvo_ai_kavra_app/voice/views/driving_mode.cpp: uploadAudioForR2"_qs}},
+        {u"an upload to a path it names, overwritten there: a second arrival replaces the same file"_qs,
+         {u"halvo_ai_kavra_app/agents/views/screen_agent_screen.cpp: flushUploads"_qs,
+          u"halvo_ai_kavra_app/startup/halvo_app.cpp: flushUploads"_qs,
+          u"halvo_ai_kavra_app/startup/long_press_feedback_sender.cpp: uploadExchangeFile"_qs,
+          u"halvo_ai_kavra_app/settings/views/webview_capture_screen.cpp: uploadExchangeFile"_qs,
+          u"kavra_admin/views/tmux_pane_view.cpp: uploadExchangeFile"_qs}},
+        {u"a command typed into a terminal: no look-up can tell whether it ran, so after an unknown outcome the "
+         u"pane asks before it goes again (\u201cSend anyway\u201d)"_qs,
+         {u"kavra_admin/views/tmux_pane_view.cpp: sendCommand"_qs, u"kavra_admin/views/tmux_view_helpers.cpp: sendCommand"_qs,
+          u"halvo_ai_kavra_app/startup/gateway_rejection_report.cpp: sendCommand"_qs}},
+        {u"a create handed to the create dialog, which runs it through CreateOnce"_qs,
+         {u"attention_admin/views/attention_directory_views.cpp: create"_qs}},
+        {u"the feedback report made as a draft before, whose create holds a ticket"_qs,
+         {u"halvo_feedback/views/review_screen.cpp: submit"_qs}},
+        {u"an answer to an agent's outbox message, keyed by the message: answered, it leaves the outbox; the "
+         u"sheet holds it once while it runs, not yet across a sheet opened again"_qs,
+         {u"halvo_ai_kavra_app/agents/views/outbox_sheet.cpp: handleOutboxMessage"_qs}},
+        {u"the chat history's line of a hand-off the coordinator took, written once and not sent again on a "
+         u"failure (beside it a list's own append)"_qs,
+         {u"halvo_ai_kavra_app/agents/views/last_interactions_screen.cpp: append"_qs}},
+        {u"a test grant made by hand from the debug menu"_qs,
+         {u"halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.cpp: requestCredentialGrant"_qs}},
+        {u"a name the services share with something local: a list's append, add or remove, the recent entities' "
+         u"record of a visit (a preference, replaced by the next)"_qs,
+         {u"halvo_ai_kavra_app/agents/models/operator_activity.cpp: append"_qs,
+          u"halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.cpp: append"_qs,
+          u"halvo_ai_kavra_app/settings/views/vault_picker_sheet.cpp: remove"_qs,
+          u"halvo_ai_kavra_app/settings/views/webview_capture_screen.cpp: remove"_qs,
+          u"halvo_ai_kavra_app/startup/halvo_app.cpp: remove"_qs,
+          u"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp: add"_qs,
+          u"halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.cpp: record"_qs,
+          u"halvo_ai_kavra_app/studio/views/entity_detail_screen.cpp: record"_qs,
+          u"halvo_ai_kavra_app/studio/views/entity_list_screen.cpp: record"_qs}},
+    };
+    QMap<QString, QString> justified;
+    for (const auto &[reason, places] : reasons) {
+        for (const QString &place : places) {
+            EXPECT_FALSE(justified.contains(place)) << "named twice: " << place.toStdString();
+            justified.insert(place, reason);
+        }
+    }
+    return justified;
+}
+
+} // namespace
+
+// A send that does not say what it is in its name is found by what it does:
+// a request with a body, a DELETE, or a call of such a method, passed on
+// through the services; a caller that holds it in the register passes, as
+// one of a send that holds its own.
+TEST(SubmissionAudit, FindsASendByWhatItDoes)
+{
+    const QList<std::pair<QString, QString>> planted{
+        {u"shop/services/shop_client.h"_qs, uR"(
+#include "platform/net/http.h"
+class ShopClient {
+public:
+    QCoro::Task<Json> pushBasket(Json basket) const;
+    QCoro::Task<void> dropBasket(QString id) const;
+    QCoro::Task<Json> basket(QString id) const;
+    QCoro::Task<void> noteSeen(QString id) const;
+    QCoro::Task<Json> send(QByteArray verb, QString path, std::optional<Json> body) const;
+};
+)"_qs},
+        {u"shop/services/shop_client.cpp"_qs, uR"(
+#include "shop/services/shop_client.h"
+QCoro::Task<Json> ShopClient::send(QByteArray verb, QString path, std::optional<Json> body) const
+{
+    if (verb == "POST" && !body)
+        body = Json::object();
+    co_return co_await exchange(verb, path, body);
+}
+QCoro::Task<Json> ShopClient::pushBasket(Json basket) const
+{
+    return send("PUT", u"/basket"_qs, basket);
+}
+QCoro::Task<void> ShopClient::dropBasket(QString id) const
+{
+    co_await send("DELETE", u"/basket/"_qs + id, std::nullopt);
+}
+QCoro::Task<Json> ShopClient::basket(QString id) const
+{
+    return send("GET", u"/basket/"_qs + id, std::nullopt);
+}
+QCoro::Task<void> ShopClient::noteSeen(QString id) const
+{
+    SubmissionRegister::Ticket ticket = m_seen.begin(id, id);
+    co_await send("POST", u"/seen"_qs, std::nullopt);
+    ticket.settle(SubmissionRegister::State::stored);
+}
+)"_qs},
+        {u"shop/state/basket_state.h"_qs, uR"(
+#include "shop/services/shop_client.h"
+)"_qs},
+        {u"shop/state/basket_state.cpp"_qs, uR"(
+#include "shop/state/basket_state.h"
+QCoro::Task<void> BasketState::keep(Json basket)
+{
+    co_await m_client->pushBasket(basket);
+}
+)"_qs},
+        {u"shop/views/basket_page.cpp"_qs, uR"(
+#include "shop/state/basket_state.h"
+void BasketPage::onKeep()
+{
+    runDetached(m_state->keep(m_basket));
+}
+void BasketPage::onEmpty()
+{
+    runDetached(m_client->dropBasket(m_id));
+}
+void BasketPage::onShow()
+{
+    runDetached(m_client->basket(m_id));
+    runDetached(m_client->noteSeen(m_id));
+    m_lines.append(m_basket); // a list's own append
+}
+void BasketPage::onSave()
+{
+    m_creates.run(m_client->pushBasket(m_basket));
+}
+)"_qs},
+    };
+    const Findings found = auditSubmissions(planted);
+    for (const char *sending : {"pushBasket", "dropBasket", "keep", "noteSeen"})
+        EXPECT_TRUE(found.sends(QString::fromLatin1(sending))) << sending;
+    for (const char *reading : {"basket", "send"})
+        EXPECT_FALSE(found.sends(QString::fromLatin1(reading))) << reading;
+    EXPECT_EQ(found.outside.keys(), (QStringList{u"shop/views/basket_page.cpp: dropBasket"_qs,
+                                                 u"shop/views/basket_page.cpp: keep"_qs}));
+}
+
+TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
+{
+    const Findings found = auditSubmissions(productSources());
+    EXPECT_GE(found.methods.size(), 80) << "the service clients were not read";
+    for (const char *sending : {"sendCommand", "uploadExchangeFile", "putVault", "requestCredentialGrant",
+                                "handleOutboxMessage", "deleteDefinition", "approve", "createGrant"})
+        EXPECT_TRUE(found.sends(QString::fromLatin1(sending))) << "not found sending: " << sending;
+
+    // Places outside the register, by file and method, each with its reason.
+    // Each is still such a place, or this list is out of date.
+    const QMap<QString, QString> justified = justifiedSends();
+    QStringList outside;
+    for (auto it = found.outside.begin(); it != found.outside.end(); ++it) {
+        if (!justified.contains(it.key()))
+            outside.append(it.key() + u" (in "_qs + it.value().join(u", "_qs) + u')');
+    }
+    EXPECT_TRUE(outside.isEmpty()) << "sends outside the submission register:\n"
+                                   << outside.join(u'\n').toStdString();
+    for (auto it = justified.begin(); it != justified.end(); ++it)
+        EXPECT_TRUE(found.outside.contains(it.key())) << "no longer outside the register: " << it.key().toStdString();
+
     // A submission to the coordinator is sent by its client alone (the
     // look-up reads the route in the activity).
-    for (const auto &[relative, text] : sources) {
-        if (!relative.endsWith(u".cpp") || relative == u"halvo_ai_kavra_app/coordinator/services/kavra_api_service.cpp"
-            || relative == u"halvo_ai_kavra_app/coordinator/state/send_again.cpp"
-            || !text.contains(u"/process-content"_qs))
-            continue;
-        const QString place = relative + u": /process-content"_qs;
-        if (known.contains(place))
-            seen.insert(place);
-        else
-            outside.append(place);
+    QStringList elsewhere;
+    for (const auto &[relative, text] : productSources()) {
+        if (relative.endsWith(u".cpp") && relative != u"halvo_ai_kavra_app/coordinator/services/kavra_api_service.cpp"
+            && relative != u"halvo_ai_kavra_app/coordinator/state/send_again.cpp"
+            && text.contains(u"/process-content"_qs))
+            elsewhere.append(relative);
     }
-    EXPECT_TRUE(outside.isEmpty()) << "creates or sends outside the submission register:\n"
-                                   << outside.join(u'\n').toStdString();
-    for (const QString &place : known)
-        EXPECT_TRUE(seen.contains(place)) << "no longer outside the register: " << place.toStdString();
-    for (auto it = local.begin(); it != local.end(); ++it)
-        EXPECT_TRUE(seen.contains(it.key())) << "no longer called there: " << it.key().toStdString();
+    EXPECT_TRUE(elsewhere.isEmpty()) << "submissions to the coordinator sent elsewhere:\n"
+                                     << elsewhere.join(u'\n').toStdString();
 }

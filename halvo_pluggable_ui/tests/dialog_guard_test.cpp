@@ -329,7 +329,7 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
         auto *field = new QLineEdit(kept);
         column->addWidget(kept);
         kept->show();
-        work->put({.key = u"terminal:m/s/w"_qs, .shownIn = kept});
+        work->put({.key = u"terminal:m/s/w"_qs, .data = QVariantMap{{u"text"_qs, u"make deploy"_qs}}, .shownIn = kept});
         QTest::keyClicks(field, u"make deploy"_qs);
         ASSERT_TRUE(testing::drainEvents());
         if (later) {
@@ -340,6 +340,49 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
         }
     }
     EXPECT_EQ(watch.dropped().size(), 3) << watch.dropped().join(u", "_qs).toStdString();
+
+    // The register keeps what its item holds, not every field beside it: a
+    // second field of the pane whose draft it keeps goes with its text.
+    for (const bool later : {true, false}) {
+        SCOPED_TRACE(later ? "deleted later" : "deleted at once");
+        const qsizetype before = watch.dropped().size();
+        auto *pane = new QWidget(&window);
+        pane->setObjectName(u"plantedPane"_qs);
+        auto *draft = new QLineEdit(pane);
+        auto *beside = new QLineEdit(pane);
+        beside->setObjectName(u"besideDraft"_qs);
+        auto *rows = new QVBoxLayout(pane);
+        rows->addWidget(draft);
+        rows->addWidget(beside);
+        column->addWidget(pane);
+        pane->show();
+        work->put({.key = u"terminal:m/s/w"_qs, .data = QVariantMap{{u"text"_qs, u"make"_qs}}, .shownIn = pane});
+        QTest::keyClicks(draft, u"make"_qs);
+        QTest::keyClicks(beside, u"Notiz"_qs);
+        ASSERT_TRUE(testing::drainEvents());
+        if (later) {
+            pane->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            delete pane;
+        }
+        EXPECT_EQ(watch.dropped().mid(before),
+                  QStringList{later ? u"QWidget plantedPane"_qs : u"QLineEdit besideDraft"_qs})
+            << watch.dropped().join(u", "_qs).toStdString();
+    }
+    work->drop(u"terminal:m/s/w"_qs);
+
+    // A page opened as a window hidden by code with typed text is named as
+    // it hides, though nothing deletes it.
+    const qsizetype beforeHidden = watch.dropped().size();
+    QWidget pageWindow;
+    pageWindow.setObjectName(u"plantedPageWindow"_qs);
+    auto *onPage = new QLineEdit(&pageWindow);
+    pageWindow.show();
+    QTest::keyClicks(onPage, u"Antwort"_qs);
+    ASSERT_TRUE(testing::drainEvents());
+    pageWindow.hide();
+    EXPECT_EQ(watch.dropped().mid(beforeHidden), QStringList{u"QWidget plantedPageWindow"_qs});
     delete work;
 }
 
@@ -725,21 +768,40 @@ TEST_F(DialogGuardTest, WhatASaveStoredIsNotAskedAbout)
 }
 
 // The program's own close is not held up by a dialog whose save is on its
-// way: its quit key asks about what was typed, and "Verwerfen" ends it.
+// way: its quit key and the main window's close ask, saying that the save
+// is on its way (not that what was typed is lost), "Bleiben" keeps it
+// waiting for its answer, and "Beenden" ends the program.
 TEST_F(DialogGuardTest, TheQuitKeyIsNotHeldUpByASaveOnItsWay)
 {
-    Closable c = open(testing::closingWays().front());
-    QTest::keyClicks(c.field, u"Anna"_qs);
-    auto *save = new DialogSave(c.content);
-    Answer answer;
-    ASSERT_TRUE(save->run([&answer]() -> QCoro::Task<void> { co_await qCoro(&answer, &Answer::given); }));
-    quitAfterAsking(&window);
-    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
-    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
-    EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget) && !window.isVisible(); }))
-        << "a window stayed after the quit";
-    answer.give(true);
-    ASSERT_TRUE(testing::drainEvents());
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the quit key", [&] { quitAfterAsking(&window); }},
+        {"the window manager's close", [&] { testing::closeByWindowManager(&window); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Closable c = open(testing::closingWays().front());
+        QTest::keyClicks(c.field, u"Anna"_qs);
+        auto *save = new DialogSave(c.content);
+        Answer answer;
+        ASSERT_TRUE(save->run([&answer]() -> QCoro::Task<void> { co_await qCoro(&answer, &Answer::given); }));
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        const QString said = dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text();
+        EXPECT_TRUE(said.contains(u"unterwegs"_qs) || said.contains(u"on its way"_qs)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"verloren"_qs) || said.contains(u"will be lost"_qs)) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(isClosed(c.widget));
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+        EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget) && !window.isVisible(); }))
+            << "a window stayed after the quit";
+        answer.give(true);
+        ASSERT_TRUE(testing::drainEvents());
+    }
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "platform/net/failure_words.h"
 
 #include <QPointer>
 
@@ -138,7 +140,51 @@ QCoro::Task<void> VaultController::sendTombstone(std::shared_ptr<PwdApiClient> c
     }
 }
 
-QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> deletedIds)
+QCoro::Task<void> VaultController::storeEntry(PasswordEntry entry, DerivedKeysPtr keys)
+{
+    if (!m_vault)
+        throw platform::WordedError("no vault is loaded",
+                                    platform::Words(u"Der Tresor ist nicht geladen."_qs, u"The vault is not loaded."_qs));
+    QPointer<VaultController> self(this);
+    const quint64 generation = m_generation;
+    const std::optional<PasswordEntry> before = m_vault->findById(entry.id);
+    if (before)
+        m_vault->updateEntry(entry);
+    else
+        m_vault->entries.append(entry);
+    try {
+        if (!co_await save(std::move(keys), {}, true))
+            throw platform::WordedError(
+                "the vault was locked or changed before its save was known",
+                platform::Words(u"Der Tresor wurde gesperrt, bevor feststand, ob gespeichert wurde."_qs,
+                                u"The vault was locked before it was known whether the entry was saved."_qs),
+                true);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        // Not known to be saved: the list shows the entry as it stood.
+        if (self && generation == m_generation && m_vault) {
+            if (before)
+                m_vault->updateEntry(*before);
+            else
+                m_vault->entries.removeIf([&entry](const PasswordEntry &e) { return e.id == entry.id; });
+        }
+        if (!platform::outcomeUnknown(failure))
+            std::rethrow_exception(failure);
+        const platform::Words words = platform::wordsOf(failure);
+        throw platform::WordedError(
+            "the vault's save ended without an answer: " + halvo_log::CaughtError::fromExceptionPtr(failure).text.toStdString(),
+            platform::Words(words.in(platform::Language::german)
+                                + u"\nEs wurde vielleicht trotzdem gespeichert: erneutes Speichern legt den Eintrag "
+                                  u"nur einmal ab."_qs,
+                            words.in(platform::Language::english)
+                                + u"\nIt may have been saved all the same: saving again stores the entry once."_qs),
+            true);
+    }
+    if (self)
+        emit changed();
+}
+
+QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> deletedIds, bool failureToCaller)
 {
     if (!m_vault)
         co_return false;
@@ -159,6 +205,8 @@ QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> delet
     } catch (const PwdConflictException &error) {
         conflict = error;
     } catch (const std::exception &error) {
+        if (failureToCaller)
+            throw;
         if (stale())
             co_return false;
         m_error = shownPwdFailure(error, u"pwd.vault"_qs, u"Failed to save."_qs);
@@ -190,6 +238,8 @@ QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> delet
         emit changed();
         co_return true;
     } catch (const std::exception &error) {
+        if (failureToCaller)
+            throw;
         if (stale())
             co_return false;
         m_error = shownPwdFailure(error, u"pwd.vault"_qs, u"Merge failed."_qs);

@@ -49,6 +49,14 @@ public:
     QCoro::Task<bool> addEntry(PasswordEntry entry, DerivedKeysPtr keys);
     QCoro::Task<bool> updateEntry(PasswordEntry entry, DerivedKeysPtr keys);
     QCoro::Task<bool> deleteEntry(QString id, DerivedKeysPtr keys);
+    // Adds the entry, or changes the one of its id, and saves the vault; for
+    // a form that stays until the save is known. It lists the entry once
+    // saved. A failure is the caller's, in words (one whose outcome is
+    // unknown says that it may have been saved): the list stays as it was
+    // and shows no failure of its own, and saving the entry again stores it
+    // once (its id is kept, and a version conflict with a save that arrived
+    // after all merges by id).
+    QCoro::Task<void> storeEntry(PasswordEntry entry, DerivedKeysPtr keys);
     void setSearchQuery(const QString &text);
     // Forgets the vault, the error, the filter and the account.
     void clear();
@@ -65,7 +73,9 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<bool> save(DerivedKeysPtr keys, QSet<QString> deletedIds);
+    // True when saved. A failure shows as the controller's error, or, with
+    // `failureToCaller`, is thrown to the caller instead.
+    QCoro::Task<bool> save(DerivedKeysPtr keys, QSet<QString> deletedIds, bool failureToCaller = false);
     static QCoro::Task<void> sendTombstone(std::shared_ptr<PwdApiClient> client, QString id);
 
     std::shared_ptr<PwdApiClient> m_apiClient;

@@ -1,4 +1,6 @@
 #include "halvo_pwd_manager/views/entry_form.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
@@ -126,6 +128,24 @@ EntryForm::EntryForm(std::optional<PasswordEntry> existing, std::shared_ptr<plat
     connect(saveButton, &QPushButton::clicked, this, &EntryForm::save);
     actions->addWidget(saveButton);
     outer->addLayout(actions);
+    // With a store, the entry is saved while the form stays: leaving
+    // meanwhile says that the save goes on, and a failure shows here with
+    // everything typed.
+    auto *failure = new QLabel(this);
+    failure->setObjectName(u"entryFailure"_qs);
+    failure->setWordWrap(true);
+    failure->setTextFormat(Qt::PlainText);
+    failure->hide();
+    outer->addWidget(failure);
+    m_saving = new halvo_pluggable_ui::DialogSave(this);
+    m_saving->addControl(cancel);
+    m_saving->addControl(scroll);
+    m_saving->addButton(saveButton, u"Saving…"_qs);
+    m_saving->showFailureIn(failure, u"Not saved: "_qs, u"pwd.vault"_qs, platform::Language::english);
+    connect(m_saving->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, saveButton, [saveButton](bool busy) {
+        if (!busy)
+            halvo_pluggable_ui::refreshNeeds(saveButton);
+    });
 
     connect(m_title, &QLineEdit::returnPressed, this, &EntryForm::save);
     QTimer::singleShot(0, m_title, [title = m_title] { title->setFocus(); });
@@ -158,8 +178,21 @@ void EntryForm::save()
     entry.notes = trimmedOrAbsent(m_notes->toPlainText());
     entry.updatedAt = VaultTime::fromDateTime(now);
     entry.createdAt = m_existing ? m_existing->createdAt : entry.updatedAt;
-    m_result = std::move(entry);
-    accept();
+    if (!m_store) {
+        m_result = std::move(entry);
+        accept();
+        return;
+    }
+    // The same entry, its id kept, each time it is saved again.
+    if (!m_existing)
+        m_existing = entry;
+    m_saving->run([store = m_store, entry] { return store(entry); },
+                  [self = QPointer<EntryForm>(this), entry] {
+                      if (!self)
+                          return;
+                      self->m_result = entry;
+                      self->accept();
+                  });
 }
 
 QCoro::Task<void> EntryForm::generate()
@@ -173,9 +206,10 @@ QCoro::Task<void> EntryForm::generate()
 HALVO_DIALOG_WAY({"entryForm", "pwd-vaults", "vaultCard / addEntry", false, "unlocked vault"});
 QCoro::Task<std::optional<PasswordEntry>> EntryForm::show(QWidget *context, std::optional<PasswordEntry> existing,
                                                           std::shared_ptr<platform::Clipboard> clipboard,
-                                                          const halvo_base::Clock *clock)
+                                                          const halvo_base::Clock *clock, Store store)
 {
     QPointer dialog = new EntryForm(std::move(existing), std::move(clipboard), clock, context);
+    dialog->m_store = std::move(store);
     dialog->setModal(true);
     dialog->QDialog::open();
     const std::optional<int> finished = co_await halvo_pluggable_ui::DialogFinished{dialog.data()};

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,10 @@ namespace platform {
 class Clipboard;
 }
 
+namespace halvo_pluggable_ui {
+class DialogSave;
+}
+
 namespace halvo_pwd_manager {
 
 // "Add Entry" / "Edit Entry": title, user name, password (hidden, with the
@@ -33,11 +38,18 @@ public:
               const halvo_base::Clock *clock = nullptr, QWidget *parent = nullptr);
     ~EntryForm() override;
 
+    // Stores an entry; fails in words where it was not (known to be) stored.
+    using Store = std::function<QCoro::Task<void>(PasswordEntry entry)>;
+
     // Opens the form modally over `context` without blocking; the entry
-    // when it was saved, nothing when it was cancelled or dismissed.
+    // when it was saved, nothing when it was cancelled or dismissed. With
+    // `store` the form saves through it and stays while the save is on its
+    // way: a failure shows in the form with everything typed, and the form
+    // closes once the entry is stored.
     static QCoro::Task<std::optional<PasswordEntry>> show(QWidget *context, std::optional<PasswordEntry> existing,
                                                           std::shared_ptr<platform::Clipboard> clipboard,
-                                                          const halvo_base::Clock *clock = nullptr);
+                                                          const halvo_base::Clock *clock = nullptr,
+                                                          Store store = {});
 
     const std::optional<PasswordEntry> &result() const { return m_result; }
     // "Add" / "Save": does nothing while the title is blank.
@@ -49,6 +61,8 @@ private:
     std::shared_ptr<platform::Clipboard> m_clipboard;
     const halvo_base::Clock *m_clock;
     std::optional<PasswordEntry> m_result;
+    Store m_store;
+    halvo_pluggable_ui::DialogSave *m_saving = nullptr;
     QLineEdit *m_title = nullptr;
     QLineEdit *m_username = nullptr;
     QLineEdit *m_password = nullptr;

@@ -22,6 +22,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
+#include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
@@ -561,19 +562,30 @@ void VaultList::lockVault()
         auth->lock();
 }
 
+namespace {
+
+// Stores an entry in `vault` with the keys unlocked when the form saves; the
+// form stays until that is known.
+EntryForm::Store storeIn(QPointer<VaultController> vault, QPointer<PwdAuthController> auth)
+{
+    return [vault, auth](PasswordEntry entry) -> QCoro::Task<void> {
+        DerivedKeysPtr keys = auth ? auth->unlockedKeys() : DerivedKeysPtr();
+        if (!vault || !keys)
+            throw platform::WordedError("the vault is locked", platform::Words(u"Der Tresor ist gesperrt."_qs,
+                                                                                u"The vault is locked."_qs));
+        co_await vault->storeEntry(std::move(entry), std::move(keys));
+    };
+}
+
+} // namespace
+
 QCoro::Task<void> VaultList::addEntry()
 {
     QPointer self(this);
     if (m_auth)
         m_auth->resetActivity();
-    const std::optional<PasswordEntry> entry =
-        co_await EntryForm::show(this, std::nullopt, m_services.clipboard, m_services.clock);
-    if (!self || !entry || !m_auth || !m_vault)
-        co_return;
-    DerivedKeysPtr keys = m_auth->unlockedKeys();
-    if (!keys)
-        co_return;
-    co_await m_vault->addEntry(*entry, std::move(keys));
+    // The entry is listed once it is stored: the form stays until then.
+    co_await EntryForm::show(this, std::nullopt, m_services.clipboard, m_services.clock, storeIn(m_vault, m_auth));
 }
 
 QCoro::Task<void> VaultList::editEntry(QString id)
@@ -586,16 +598,9 @@ QCoro::Task<void> VaultList::editEntry(QString id)
         co_return;
     if (m_auth)
         m_auth->resetActivity();
-    const std::optional<PasswordEntry> entry =
-        co_await EntryForm::show(this, std::move(current), m_services.clipboard, m_services.clock);
-    if (!self || !entry || !m_auth || !m_vault)
-        co_return;
-    DerivedKeysPtr keys = m_auth->unlockedKeys();
-    if (!keys)
-        co_return;
-    QPointer<VaultController> vault = m_vault;
-    co_await vault->updateEntry(*entry, std::move(keys));
-    if (self)
+    const std::optional<PasswordEntry> entry = co_await EntryForm::show(
+        this, std::move(current), m_services.clipboard, m_services.clock, storeIn(m_vault, m_auth));
+    if (self && entry)
         rebuild();
 }
 

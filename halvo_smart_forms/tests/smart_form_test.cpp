@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 using namespace halvo_smart_forms;
 
@@ -246,5 +247,27 @@ TEST_F(SmartFormTest, AFocusedButtonDrawsItsLabelWhole)
             }
         }
         EXPECT_EQ(changed, 0);
+    }
+}
+
+// While its save is on its way, the button says so, in the form's language
+// where the caller names no words of its own; afterwards it says what it did.
+TEST_F(SmartFormTest, TheButtonSaysThatTheSaveIsOnItsWay)
+{
+    for (const QString language : {u"en"_qs, u"de"_qs}) {
+        SCOPED_TRACE(language.toStdString());
+        SmartFormConfig config;
+        config.messageLanguage = language;
+        open(R"({"type":"object","properties":{"name":{"type":"string"}}})", "{}", config);
+        QObject answer;
+        form->setSubmitAction([&answer](Json) -> QCoro::Task<void> {
+            co_await qCoro(&answer, &QObject::objectNameChanged);
+        });
+        const QString idle = form->submitButton()->text();
+        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+        EXPECT_EQ(form->submitButton()->text(), language == u"de" ? u"Speichern…"_qs : u"Saving…"_qs);
+        EXPECT_FALSE(form->submitButton()->isEnabled());
+        answer.setObjectName(u"answered"_qs);
+        EXPECT_TRUE(testing::waitUntil([&] { return form->submitButton()->text() == idle; }));
     }
 }

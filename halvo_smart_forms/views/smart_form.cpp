@@ -180,7 +180,12 @@ void SmartForm::setSubmitAction(std::function<QCoro::Task<void>(Json output)> ac
     if (!m_guard) {
         m_guard = new halvo_pluggable_ui::SubmitGuard(this);
         m_guard->addControl(this);
-        m_guard->addButton(m_submit, busyLabel);
+        // The button says that the save is on its way, in the form's words
+        // where the caller names none.
+        const QString busy = !busyLabel.isEmpty() ? busyLabel
+                             : m_config.messageLanguage == u"de" ? u"Speichern…"_qs
+                                                                 : u"Saving…"_qs;
+        m_guard->addButton(m_submit, busy);
     }
 }
 

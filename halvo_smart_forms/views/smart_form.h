@@ -47,7 +47,8 @@ public:
     void setOnSubmit(Callback onSubmit) { m_onSubmit = std::move(onSubmit); }
     // The request a valid submit sends, through the form's submit guard: one
     // per press; the form is disabled while it runs (the button showing
-    // `busyLabel`, if any) and comes back as it was when it fails.
+    // `busyLabel`, or "Saving…" in the form's language) and comes back as it
+    // was when it fails.
     void setSubmitAction(std::function<QCoro::Task<void>(Json output)> action, const QString &busyLabel = {});
     halvo_pluggable_ui::SubmitGuard *submitGuard() const { return m_guard; }
     void setShowSubmitButton(bool show);

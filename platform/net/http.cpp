@@ -288,8 +288,10 @@ QNetworkReply *sendOnce(QNetworkAccessManager &nam, QNetworkRequest request, con
 
 bool goesOutOnce(const QByteArray &verb)
 {
-    // PUT and DELETE set a state, which a second arrival sets again.
-    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS" && verb != "PUT" && verb != "DELETE";
+    // PUT and DELETE too: a second arrival of one is no harmless repeat to
+    // the caller, who reads its answer (a DELETE's 404, a versioned save's
+    // conflict) as the answer to the first.
+    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS";
 }
 
 HttpBounds HttpBounds::withMaxBody(qint64 bytes) const
@@ -440,8 +442,6 @@ QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest 
         return nam.get(request);
     if (goesOutOnce(verb))
         return sendOnce(nam, request, verb, body);
-    if (verb == "DELETE" && body.isEmpty())
-        return nam.deleteResource(request);
     if (body.isEmpty()) {
         // Sent without a body device: with an empty one Qt reports neither
         // progress nor the request going out, and the connect bound could

@@ -144,8 +144,8 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkReq
 // as one whose outcome is unknown (ContentReSendError).
 bool goesOutOnce(const QByteArray &verb);
 
-// Starts one request with a plain body (GET and DELETE without a body by
-// their own calls); the caller collects the reply, e.g. with awaitHttpReply.
+// Starts one request with a plain body (GET without a body by its own
+// call); the caller collects the reply, e.g. with awaitHttpReply.
 QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest &request, const QByteArray &verb,
                               const QByteArray &body);
 

@@ -235,9 +235,9 @@ TEST(Http, ACallEndsWhenItsNetworkAccessManagerGoes)
 // A request that changes something goes out once per call. Qt sends a request
 // again by itself when its connection closes before any answer (a kept-alive
 // one the server closed meanwhile, or a server that read it and went); for a
-// create that is a second record nobody asked for. Such a call ends instead,
-// as one whose outcome is unknown. PUT and DELETE, which set a state, may go
-// again.
+// create that is a second record nobody asked for, for a DELETE a 404 read as
+// the answer to the first, for a versioned save a conflict with itself. Such
+// a call ends instead, as one whose outcome is unknown.
 TEST(Http, ARequestThatChangesSomethingGoesOutOnceWhenTheConnectionDropsUnanswered)
 {
     testing::FakeHttpService service;
@@ -255,7 +255,9 @@ TEST(Http, ARequestThatChangesSomethingGoesOutOnceWhenTheConnectionDropsUnanswer
         QByteArray body;
         bool keptAlive; // the connection answered a request before
     } cases[] = {
-        {"POST", "{}", true}, {"POST", "{}", false}, {"POST", {}, true}, {"PATCH", "{}", true}, {"MERGE", "{}", true},
+        {"POST", "{}", true}, {"POST", "{}", false}, {"POST", {}, true},   {"PATCH", "{}", true},
+        {"MERGE", "{}", true}, {"PUT", "{}", true},    {"PUT", "{}", false}, {"DELETE", {}, true},
+        {"DELETE", {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE((c.verb + ' ' + c.body + (c.keptAlive ? " kept alive" : " fresh")).toStdString());

@@ -324,6 +324,65 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     EXPECT_EQ(child<QLabel>(list, u"vaultEmptyText"_qs)->text(), u"No entries yet"_qs);
 }
 
+// A new entry stays in its form until its save is known: a save that ends
+// without an answer leaves the form open with everything typed, says that
+// it may have been saved and lists nothing as saved (the list shows no
+// failure of its own); saving again stores the entry once, whether the
+// first save was lost or stored (its answer lost: the second meets a version
+// conflict and merges by the entry's id).
+TEST_F(ListFixture, ANewEntryStaysInItsFormUntilItsSaveIsKnown)
+{
+    for (const bool storedFirst : {false, true}) {
+        SCOPED_TRACE(storedFirst ? "the first save stored, its answer lost" : "the first save lost");
+        if (!auth->isUnlocked())
+            unlock();
+        open();
+        click(list, u"addEntry"_qs);
+        auto *form = openDialog<EntryForm>(list);
+        ASSERT_TRUE(form);
+        const QString title = storedFirst ? u"Bank"_qs : u"Mail"_qs;
+        child<QLineEdit>(form, u"entryTitle"_qs)->setText(title);
+        child<QLineEdit>(form, u"entryPassword"_qs)->setText(u"s3cret"_qs);
+        int dropped = 0;
+        service.http().failWhere(
+            [&](const testing::RecordedRequest &request) {
+                if (request.method != u"PUT"_qs || !request.path.endsWith(u"/vault"_qs) || dropped > 0)
+                    return false;
+                ++dropped;
+                if (storedFirst) {
+                    const halvo_base::Json body = halvo_base::Json::parse(request.body.toStdString());
+                    service.setVault(kAna, QString::fromStdString(body.value("encryptedData", "")),
+                                     body.value("expectedVersion", qint64(0)) + 1);
+                }
+                return true;
+            },
+            testing::ScriptedReply::dropped());
+        click(form, u"entrySave"_qs);
+        auto *failure = child<QLabel>(form, u"entryFailure"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return failure->isVisible(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(failure->text().contains(u"may have been saved"_qs)) << failure->text().toStdString();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(child<QLineEdit>(form, u"entryTitle"_qs)->text(), title);
+        EXPECT_EQ(child<QLineEdit>(form, u"entryPassword"_qs)->text(), u"s3cret"_qs);
+        EXPECT_TRUE(vault->entries().isEmpty()) << "listed as saved";
+        EXPECT_FALSE(vault->error().has_value()) << "the list was replaced by a failure";
+
+        const QPointer<EntryForm> held(form);
+        click(form, u"entrySave"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return !held || !held->isVisible(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(testing::waitUntil([&] { return storedTitles() == QStringList{title}; }, std::chrono::seconds(60)))
+            << storedTitles().join(u", "_qs).toStdString();
+        EXPECT_EQ(vault->entries().size(), 1);
+        EXPECT_EQ(dropped, 1);
+        service.http().clearFailures();
+        // The next row starts over with an empty vault.
+        const QList<PasswordEntry> kept = vault->entries();
+        ASSERT_TRUE(testing::runTask(vault->deleteEntry(kept.first().id, auth->unlockedKeys())));
+        delete list;
+        list = nullptr;
+    }
+}
+
 // A click on a row opens its entry, and the end of the press still reaches
 // the application's other filters: one that missed it (the long-press
 // detector) would take the click for a hold.

@@ -2,15 +2,18 @@
 
 #include "halvo_ai_kavra_app/coordinator/services/device_identity.h"
 #include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+#include "halvo_ai_kavra_app/preferences/user_digest.h"
 #include "halvo_pluggable_ui/core/submission_register.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/api_call.h"
+#include "platform/interfaces/preferences.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSet>
@@ -136,34 +139,113 @@ struct CoordinatorConnection
     QString baseUrl;
     QByteArray authorization;
     platform::OwnedNetworkAccess nam;
-    // What was delivered, by user, machine and chat session.
-    std::unique_ptr<halvo_pluggable_ui::SubmissionRegister> delivered =
-        std::make_unique<halvo_pluggable_ui::SubmissionRegister>();
+    // What was delivered, by user (their stored register, loaded at its
+    // first use), machine and chat session.
+    QHash<QString, std::shared_ptr<halvo_pluggable_ui::SubmissionRegister>> deliveries;
 };
 
 } // namespace detail
 
 namespace {
 
-// Where a delivery went, for the register: the user it was sent for, the
-// machine and the chat session.
-QString deliveryTarget(const detail::CoordinatorConnection &connection, const QString &machine,
-                       const QString &chatSession)
+using State = halvo_pluggable_ui::SubmissionRegister::State;
+
+const QString kDeliveriesKey = QStringLiteral("coordinator_deliveries_v1");
+// The deliveries kept for a user: the activity a look-up reads lists the
+// latest hundred entries, so older ones of this client's are not in it.
+constexpr qsizetype kKeptDeliveries = 200;
+
+QString currentUser(const detail::CoordinatorConnection &connection)
 {
-    const QString user = connection.settings.currentUserId ? connection.settings.currentUserId() : QString();
-    return user + u'\n' + machine + u'\n' + chatSession;
+    return connection.settings.currentUserId ? connection.settings.currentUserId() : QString();
+}
+
+QString deliveriesKey(const QString &user)
+{
+    return userPreferenceGroup(user.isEmpty() ? u"anon"_qs : user) + u'/' + kDeliveriesKey;
+}
+
+// Writes what a look-up after a restart needs: the deliveries that arrived
+// and those that may have (one still underway when the program ends may
+// have arrived too), the newest first up to the bound.
+void storeDeliveries(platform::Preferences &preferences, const QString &user,
+                     const halvo_pluggable_ui::SubmissionRegister &sends)
+{
+    QList<halvo_pluggable_ui::SubmissionRegister::Submission> kept;
+    for (const auto &submission : sends.submissions()) {
+        if (submission.state != State::failed)
+            kept.append(submission);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto &a, const auto &b) { return a.sentAt > b.sentAt; });
+    Json list = Json::array();
+    for (const auto &submission : kept.mid(0, kKeptDeliveries)) {
+        list.push_back(Json{{"target", toStdString(submission.target)},
+                            {"sent", toStdString(submission.sent)},
+                            {"at", toStdString(submission.sentAt.toUTC().toString(Qt::ISODateWithMs))},
+                            {"state", submission.state == State::stored ? "stored" : "unknown"}});
+    }
+    preferences.setValue(deliveriesKey(user), QString::fromStdString(list.dump()));
+}
+
+std::shared_ptr<halvo_pluggable_ui::SubmissionRegister>
+loadDeliveries(const std::shared_ptr<platform::Preferences> &preferences, const QString &user)
+{
+    auto sends = std::make_shared<halvo_pluggable_ui::SubmissionRegister>();
+    if (!preferences)
+        return sends;
+    const std::optional<Json> stored = halvo_base::parseJson(preferences->string(deliveriesKey(user)).toUtf8());
+    if (const Json &list = stored.value_or(Json()); list.is_array()) {
+        // Oldest first, as they were recorded.
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            const QDateTime at = QDateTime::fromString(halvo_base::readString(*it, "at"), Qt::ISODateWithMs);
+            const QString target = halvo_base::readString(*it, "target");
+            if (!at.isValid() || target.isEmpty())
+                continue;
+            const QString state = halvo_base::readString(*it, "state");
+            sends->record(target, halvo_base::readString(*it, "sent"),
+                          state == u"stored"_qs ? State::stored : State::unknown, at);
+        }
+    }
+    QObject::connect(sends.get(), &halvo_pluggable_ui::SubmissionRegister::changed, sends.get(),
+                     [preferences, user, raw = sends.get()] {
+                         storeDeliveries(*preferences, user, *raw);
+                     });
+    return sends;
+}
+
+// The register of what was delivered for the user signed in now.
+std::shared_ptr<halvo_pluggable_ui::SubmissionRegister> deliveriesOf(detail::CoordinatorConnection &connection)
+{
+    const QString user = currentUser(connection);
+    std::shared_ptr<halvo_pluggable_ui::SubmissionRegister> &sends = connection.deliveries[user];
+    if (!sends)
+        sends = loadDeliveries(connection.settings.preferences, user);
+    return sends;
+}
+
+halvo_pluggable_ui::SubmissionRegister &deliveries(detail::CoordinatorConnection &connection)
+{
+    return *deliveriesOf(connection);
+}
+
+// Where a delivery went, within its user's register: the machine and the
+// chat session.
+QString deliveryTarget(const QString &machine, const QString &chatSession)
+{
+    return machine + u'\n' + chatSession;
 }
 
 // Settles the last unknown send of `text` there as `state`; records one of
 // that state where none is unknown.
-void settleSend(const detail::CoordinatorConnection &connection, const QString &machine, const QString &chatSession,
-                const QString &text, halvo_pluggable_ui::SubmissionRegister::State state)
+void settleSend(detail::CoordinatorConnection &connection, const QString &machine, const QString &chatSession,
+                const QString &text, State state)
 {
-    halvo_pluggable_ui::SubmissionRegister &sends = *connection.delivered;
-    const QString target = deliveryTarget(connection, machine, chatSession);
+    halvo_pluggable_ui::SubmissionRegister &sends = deliveries(connection);
+    const QString target = deliveryTarget(machine, chatSession);
     if (const auto unknown = sends.lastUnknown(target, text.trimmed()))
         sends.resolve(unknown->id, state);
-    else if (state == halvo_pluggable_ui::SubmissionRegister::State::stored)
+    else if (state == State::stored)
         sends.record(target, text.trimmed(), state);
 }
 
@@ -494,9 +576,10 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
     ErrorReporter::info(kApiLog, u"submit_transcript_post"_qs, u"L4 http: POST "_qs + path, postExtra);
 
     const Connection connection = m_connection;
-    using State = halvo_pluggable_ui::SubmissionRegister::State;
-    halvo_pluggable_ui::SubmissionRegister::Ticket sending = connection->delivered->begin(
-        deliveryTarget(*connection, machine, chatSessionOf(context)), content.trimmed());
+    // The register of the user it is sent for, whoever is signed in when it ends.
+    const std::shared_ptr<halvo_pluggable_ui::SubmissionRegister> delivered = deliveriesOf(*connection);
+    const QString place = deliveryTarget(machine, chatSessionOf(context));
+    halvo_pluggable_ui::SubmissionRegister::Ticket sending = delivered->begin(place, content.trimmed());
     Json answer;
     HttpResponse response;
     try {
@@ -507,8 +590,7 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
         if (sending)
             sending.settle(unknown ? State::unknown : State::failed);
         else if (unknown)
-            connection->delivered->record(deliveryTarget(*connection, machine, chatSessionOf(context)),
-                                          content.trimmed(), State::unknown);
+            delivered->record(place, content.trimmed(), State::unknown);
         throw;
     }
     Json responseExtra = Json::object();
@@ -524,8 +606,7 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
     if (sending)
         sending.settle(outcome);
     else
-        connection->delivered->record(deliveryTarget(*connection, machine, chatSessionOf(context)),
-                                      content.trimmed(), outcome);
+        delivered->record(place, content.trimmed(), outcome);
     co_return answer;
 }
 
@@ -870,9 +951,26 @@ std::function<QCoro::Task<std::optional<Json>>(QString key)> installationConfigF
     return [settings = std::move(settings)](QString key) { return fetchInstallationConfig(settings, std::move(key)); };
 }
 
-void KavraApiService::noteDelivered(const QString &machine, const QString &chatSession, const QString &text) const
+void KavraApiService::noteDelivered(const QStringList &machines, const QString &chatSession, const QString &text,
+                                    const QDateTime &from) const
 {
-    settleSend(*m_connection, machine, chatSession, text, halvo_pluggable_ui::SubmissionRegister::State::stored);
+    if (machines.isEmpty())
+        return;
+    halvo_pluggable_ui::SubmissionRegister &sends = deliveries(*m_connection);
+    QSet<QString> targets;
+    for (const QString &machine : machines)
+        targets.insert(deliveryTarget(machine, chatSession));
+    const QString sent = text.trimmed();
+    std::optional<halvo_pluggable_ui::SubmissionRegister::Submission> oldest;
+    for (const auto &submission : sends.submissions()) {
+        if (submission.state == State::unknown && targets.contains(submission.target) && submission.sent == sent
+            && submission.sentAt >= from.toUTC() && (!oldest || submission.sentAt < oldest->sentAt))
+            oldest = submission;
+    }
+    if (oldest)
+        sends.resolve(oldest->id, State::stored);
+    else
+        sends.record(deliveryTarget(machines.first(), chatSession), sent, State::stored);
 }
 
 void KavraApiService::noteNotDelivered(const QString &machine, const QString &chatSession, const QString &text) const
@@ -884,20 +982,34 @@ std::optional<QDateTime> KavraApiService::unknownSendAt(const QString &machine, 
                                                         const QString &text) const
 {
     const auto unknown =
-        m_connection->delivered->lastUnknown(deliveryTarget(*m_connection, machine, chatSession), text.trimmed());
+        deliveries(*m_connection).lastUnknown(deliveryTarget(machine, chatSession), text.trimmed());
     return unknown ? std::optional<QDateTime>(unknown->sentAt) : std::nullopt;
 }
 
 int KavraApiService::deliveredSince(const QStringList &machines, const QString &chatSession, const QString &text,
-                                    const QDateTime &from) const
+                                    const QDateTime &from, const std::optional<QDateTime> &unknownBefore) const
 {
-    int count = 0;
     // A machine named twice (the coordinator is also the session's) is one place.
     const QSet<QString> places(machines.begin(), machines.end());
+    QSet<QString> targets;
     for (const QString &machine : places)
-        count += m_connection->delivered->countStored(deliveryTarget(*m_connection, machine, chatSession),
-                                                      text.trimmed(), from.toUTC());
+        targets.insert(deliveryTarget(machine, chatSession));
+    const QString sent = text.trimmed();
+    const QDateTime since = from.toUTC();
+    int count = 0;
+    for (const auto &submission : deliveries(*m_connection).submissions()) {
+        if (!targets.contains(submission.target) || submission.sent != sent || submission.sentAt < since)
+            continue;
+        if (submission.state == State::stored
+            || (submission.state == State::unknown && unknownBefore && submission.sentAt < *unknownBefore))
+            ++count;
+    }
     return count;
+}
+
+std::chrono::milliseconds KavraApiService::longestWait() const
+{
+    return m_connection->settings.connectTimeout + m_connection->settings.receiveTimeout;
 }
 
 } // namespace halvo_ai_kavra_app

@@ -19,6 +19,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace platform {
+class Preferences;
+}
+
 namespace halvo_ai_kavra_app {
 
 class DeviceIdentity;
@@ -80,6 +84,10 @@ struct KavraApiServiceSettings
     // Ends the session (the sign-in gate's logout); started, not awaited.
     std::function<void()> endSession;
     std::shared_ptr<DeviceIdentity> deviceIdentity;
+    // Where the submissions delivered for each user are kept across a
+    // restart ("coordinator_deliveries_v1" in the user's preference group);
+    // in memory only without it.
+    std::shared_ptr<platform::Preferences> preferences;
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds receiveTimeout{30'000};
 };
@@ -159,14 +167,17 @@ public:
     QCoro::Task<QList<halvo_base::Json>> listWorkerQueue() const;
     QCoro::Task<QList<halvo_base::Json>> listOperatorActivity() const;
 
-    // The submissions this client sent, kept in a submission register under
-    // the signed-in user they were sent for: each one `submitTranscript`
-    // sends is underway until its answer says it was taken (stored), it
-    // ends without an answer that tells (unknown) or it is refused (failed).
-    // A look-up counts what the activity lists against the stored ones, and
-    // settles an unknown one: found arrived (`noteDelivered`) or not
-    // (`noteNotDelivered`).
-    void noteDelivered(const QString &machine, const QString &chatSession, const QString &text) const;
+    // The submissions this client sent, kept in a submission register of
+    // the signed-in user they were sent for (and in the preferences, so that
+    // a restart finds them): each one `submitTranscript` sends is underway
+    // until its answer says it was taken (stored), it ends without an answer
+    // that tells (unknown) or it is refused (failed). A look-up counts what
+    // the activity lists against the stored ones, and settles an unknown
+    // one: found arrived (`noteDelivered`: the oldest unknown one to one of
+    // `machines` since `from`, the copy the activity's entry is taken for)
+    // or not (`noteNotDelivered`: the latest).
+    void noteDelivered(const QStringList &machines, const QString &chatSession, const QString &text,
+                       const QDateTime &from) const;
     void noteNotDelivered(const QString &machine, const QString &chatSession, const QString &text) const;
     // When the last send of `text` to `machine` in `chatSession` went out,
     // where it ended without an answer that tells whether it was taken and
@@ -174,9 +185,15 @@ public:
     std::optional<QDateTime> unknownSendAt(const QString &machine, const QString &chatSession,
                                            const QString &text) const;
     // How many copies of `text` this client delivered to one of `machines`
-    // in `chatSession` at `from` or later, for the signed-in user.
+    // in `chatSession` at `from` or later, for the signed-in user; with
+    // `unknownBefore`, those that went out by then and ended unknown count
+    // too (an earlier copy that may have arrived is taken for what the
+    // activity lists before a later one is).
     int deliveredSince(const QStringList &machines, const QString &chatSession, const QString &text,
-                       const QDateTime &from) const;
+                       const QDateTime &from, const std::optional<QDateTime> &unknownBefore = std::nullopt) const;
+    // The longest a submission waits for its answer: a send that failed
+    // this long after another went out is not that one.
+    std::chrono::milliseconds longestWait() const;
     QCoro::Task<void> sendCommand(const QString &machine, const QString &target, const QString &command) const;
 
     // The configuration: nothing on any failure. A form's schema: nothing

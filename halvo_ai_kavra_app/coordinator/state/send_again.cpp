@@ -84,13 +84,20 @@ QDateTime lookUpFrom(const EarlierSend &earlier)
 
 int knownDeliveries(const KavraApiService &api, const EarlierSend &earlier)
 {
-    return api.deliveredSince(earlier.machines, earlier.chatSession, earlier.text, lookUpFrom(earlier));
+    // An earlier copy that may have arrived is taken for what the activity
+    // lists first: sending this one again then makes the copies meant. One
+    // that went out within the longest wait before `sentAt` may be this
+    // one's own send (a queued text is stamped when its send failed).
+    std::optional<QDateTime> unknownBefore;
+    if (earlier.sentAt.isValid())
+        unknownBefore = earlier.sentAt.toUTC().addMSecs(-api.longestWait().count());
+    return api.deliveredSince(earlier.machines, earlier.chatSession, earlier.text, lookUpFrom(earlier),
+                              unknownBefore);
 }
 
 void noteFoundDelivered(const KavraApiService &api, const EarlierSend &earlier)
 {
-    if (!earlier.machines.isEmpty())
-        api.noteDelivered(earlier.machines.first(), earlier.chatSession, earlier.text);
+    api.noteDelivered(earlier.machines, earlier.chatSession, earlier.text, lookUpFrom(earlier));
 }
 
 bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier,

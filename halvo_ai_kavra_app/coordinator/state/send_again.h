@@ -49,7 +49,9 @@ bool activityListsSubmission(const QList<halvo_base::Json> &activity, const Earl
                              int knownDelivered);
 
 // The copies of `earlier`'s words this client delivered to its place in the
-// time its look-up reads (`api`'s register of deliveries).
+// time its look-up reads, and those that went out before it there and may
+// have arrived (`api`'s register of deliveries, kept for the user across a
+// restart).
 int knownDeliveries(const KavraApiService &api, const EarlierSend &earlier);
 // Records that `earlier` was found arrived, so that the next look-up of the
 // same words counts it as this client's.

@@ -27,17 +27,19 @@ struct ChatRoad
         halvo_pluggable_ui::ChatInputBridge::instance().consumeNextSubmitIsVoice(); // no mark left by another test
         rig.userId = QStringLiteral("u-anna");
         rig.settings.receiveTimeout = receiveTimeout;
-        api = std::make_shared<KavraApiService>(rig.settings);
         history.configure(&client, [this] { return rig.userId; });
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides =
-            kavra_app_tests::coordinatorOverrides(platform, rig, api);
-        overrides.push_back(coordinatorMessageHandlerOverride());
-        providers = std::make_unique<halvo_pluggable_ui::ProviderContainer>(std::move(overrides));
-        chat = &providers->read(halvo_pluggable_ui::chatProvider);
-        installCoordinatorChatHooks(*chat, history, api, providers->readShared(pendingTextSubmitQueueProvider));
-        providers->read(threadProvider).setPollInterval(std::chrono::milliseconds(20));
-        chat->setPollInterval(std::chrono::milliseconds(30));
         coordinator.answerInChat(u"Erledigt."_qs, &ChatHistoryService::topicFor);
+        start();
+    }
+
+    // A new client over the same stored state (the preferences) and the
+    // same fleet: what the last one kept in memory is gone.
+    void restart()
+    {
+        chat = nullptr;
+        providers.reset();
+        api.reset();
+        start();
     }
 
     PendingTextSubmitQueueService &queue() { return providers->read(pendingTextSubmitQueueProvider); }
@@ -68,6 +70,20 @@ struct ChatRoad
     ChatHistoryService history;
     std::unique_ptr<halvo_pluggable_ui::ProviderContainer> providers;
     halvo_pluggable_ui::ChatNotifier *chat = nullptr;
+
+private:
+    void start()
+    {
+        api = std::make_shared<KavraApiService>(rig.settings);
+        std::vector<halvo_pluggable_ui::ProviderOverride> overrides =
+            kavra_app_tests::coordinatorOverrides(platform, rig, api);
+        overrides.push_back(coordinatorMessageHandlerOverride());
+        providers = std::make_unique<halvo_pluggable_ui::ProviderContainer>(std::move(overrides));
+        chat = &providers->read(halvo_pluggable_ui::chatProvider);
+        installCoordinatorChatHooks(*chat, history, api, providers->readShared(pendingTextSubmitQueueProvider));
+        providers->read(threadProvider).setPollInterval(std::chrono::milliseconds(20));
+        chat->setPollInterval(std::chrono::milliseconds(30));
+    }
 };
 
 } // namespace kavra_app_tests

@@ -2,6 +2,7 @@
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+#include "halvo_ai_kavra_app/preferences/user_digest.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
@@ -516,15 +517,20 @@ TEST(ChatRoad, TheSameWordsSentToAnotherTargetAreNotTakenForThisSubmission)
 }
 
 // The same short answer to the same agent twice, the second without an
-// answer: the look-up counts the activity's copies against the one this
-// client delivered itself, so the first is not taken for the second. Sent
-// again from the banner it goes out where it did not arrive, and not where
-// it did; looked up at sign-in it leaves the queue only where it arrived.
+// answer: the look-up counts the activity's copies against the ones this
+// client delivered itself, so the first is not taken for the second; what
+// it delivered is kept for the user, so a restart between the two and the
+// look-up counts the same. Sent again from the banner it goes out where it
+// did not arrive, and not where it did; looked up at sign-in it leaves the
+// queue only where it arrived, and what waits goes out when sent.
 TEST(ChatRoad, AnEarlierDeliveryOfTheSameWordsIsNotTakenForTheLaterOne)
 {
-    for (const bool banner : {true, false}) {
+    enum class Way { banner, signIn, signInAfterRestart };
+    for (const Way way : {Way::banner, Way::signIn, Way::signInAfterRestart}) {
         for (const bool arrived : {false, true}) {
-            SCOPED_TRACE(std::string(banner ? "sent again from the banner" : "looked up at sign-in")
+            SCOPED_TRACE(std::string(way == Way::banner   ? "sent again from the banner"
+                                     : way == Way::signIn ? "looked up at sign-in"
+                                                          : "looked up at sign-in after a restart")
                          + (arrived ? ", the second arrived" : ", the second did not arrive"));
             ChatRoad road(std::chrono::milliseconds(1000));
             const QString text = u"ja"_qs;
@@ -538,19 +544,60 @@ TEST(ChatRoad, AnEarlierDeliveryOfTheSameWordsIsNotTakenForTheLaterOne)
             road.coordinator.setSubmissionAnswerDelayMs(0);
             ASSERT_EQ(road.chat->state().failedSends.size(), 1);
             ASSERT_TRUE(road.chat->state().failedSends.first().outcomeUnknown);
-            if (banner) {
+            if (way == Way::banner) {
                 runTask(road.chat->retryFailedSends());
                 EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
                 EXPECT_TRUE(road.queue().items().isEmpty());
-            } else {
-                runTask(lookUpQueuedTexts(*road.providers));
-                EXPECT_EQ(road.queue().items().size(), arrived ? 0 : 1)
-                    << "the first delivery was taken for the second";
+                EXPECT_EQ(road.coordinator.submissions().size(), 2);
+                continue;
             }
-            // Looked up at sign-in, what did not arrive waits in the queue.
-            EXPECT_EQ(road.coordinator.submissions().size(), banner || arrived ? 2 : 1);
+            if (way == Way::signInAfterRestart)
+                road.restart();
+            runTask(lookUpQueuedTexts(*road.providers));
+            ASSERT_EQ(road.queue().items().size(), arrived ? 0 : 1) << "the first delivery was taken for the second";
+            EXPECT_EQ(road.coordinator.submissions().size(), arrived ? 2 : 1) << "looking up sent something";
+            if (!arrived) {
+                EXPECT_EQ(runTask(resendQueuedText(*road.providers, road.queue().items().first().id)),
+                          SendAgainResult::sent);
+                EXPECT_EQ(road.coordinator.submissions().size(), 2);
+            }
         }
     }
+}
+
+// An earlier copy that itself ended without an answer and arrived is taken
+// for the activity's entry before a later one that did not arrive: the later
+// one, sent again by itself after a restart, goes out. (The first went out
+// two minutes before the second: its stored time says so.)
+TEST(ChatRoad, AnEarlierCopyThatMayHaveArrivedIsNotTakenForTheLaterOne)
+{
+    ChatRoad road(std::chrono::milliseconds(1000));
+    const QString text = u"ja"_qs;
+    road.coordinator.setSubmissionAnswerDelayMs(3000); // taken; its answer too late
+    ChatInputBridge::instance().markNextSubmitAsVoice(); // dictated: not queued, it lives in the chat alone
+    road.send(text);
+    road.coordinator.setSubmissionAnswerDelayMs(0);
+    road.coordinator.refuseSubmissions(1, 504); // not taken
+    road.send(text);
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+    ASSERT_EQ(road.queue().items().size(), 1);
+
+    // The first one's delivery as stored, moved two minutes back.
+    platform::Preferences &stored = *road.rig.preferences;
+    const QString key = userPreferenceGroup(road.rig.userId) + u"/coordinator_deliveries_v1"_qs;
+    Json deliveries = Json::parse(stored.string(key).toStdString(), nullptr, false);
+    ASSERT_TRUE(deliveries.is_array());
+    ASSERT_EQ(deliveries.size(), 2u);
+    Json &first = deliveries.back(); // newest first
+    ASSERT_EQ(first.value("state", ""), "unknown");
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(first.value("at", "")), Qt::ISODateWithMs);
+    first["at"] = at.addSecs(-120).toString(Qt::ISODateWithMs).toStdString();
+    stored.setValue(key, QString::fromStdString(deliveries.dump()));
+
+    road.restart();
+    EXPECT_EQ(runTask(resendQueuedText(*road.providers, road.queue().items().first().id)), SendAgainResult::sent);
+    EXPECT_EQ(road.coordinator.submissions().size(), 2) << "the first copy was taken for the second";
+    EXPECT_TRUE(road.queue().items().isEmpty());
 }
 
 // A queued text whose send may have arrived is looked up by itself (as

@@ -46,6 +46,7 @@ struct ServiceRig
         settings.currentSessionToken = [this] { return sessionToken; };
         settings.endSession = [this] { ++sessionEnds; };
         settings.deviceIdentity = deviceIdentity;
+        settings.preferences = preferences;
     }
 
     halvo_ai_kavra_app::KavraApiService &service()

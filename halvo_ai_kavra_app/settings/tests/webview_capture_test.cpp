@@ -191,6 +191,32 @@ TEST(WebviewCaptureTest, OneCaptureAtATimeAndFailuresAreNamed)
     EXPECT_EQ(rig.screen->posts().at(0).shots.size(), 2);
 }
 
+// A shot whose upload ended without telling whether it arrived is taken
+// again under its name: what may have arrived is replaced, not joined by a
+// second file.
+TEST(WebviewCaptureTest, AShotTakenAgainAfterAnUnknownUploadKeepsItsName)
+{
+    CaptureRig rig;
+    int failed = 0;
+    rig.coordinator.http().failWhere(
+        [&failed](const testing::RecordedRequest &request) {
+            return request.path == u"/api/talvik/exchange/upload"_qs && failed++ == 0;
+        },
+        testing::ScriptedReply::json(R"({"detail":"gateway time-out"})", 504));
+    runTask(rig.screen->capture(0));
+    EXPECT_TRUE(rig.bar().startsWith(u"Upload fehlgeschlagen: "_qs));
+    ASSERT_EQ(rig.screen->posts().at(0).shots.size(), 0);
+    rig.clock.advanceSecs(60);
+    runTask(rig.screen->capture(0));
+    ASSERT_EQ(rig.uploads().size(), 2);
+    EXPECT_EQ(rig.uploads().at(0).filename, u"shot-01-20260304-050607.png"_qs);
+    EXPECT_EQ(rig.screen->posts().at(0).shots.size(), 1);
+    // The next shot of the post has a name of its own.
+    runTask(rig.screen->capture(0));
+    ASSERT_EQ(rig.uploads().size(), 4);
+    EXPECT_EQ(rig.uploads().at(2).filename, u"shot-02-20260304-050707.png"_qs);
+}
+
 TEST(WebviewCaptureTest, AddressBarLoadsWithASchemeAndTheControlsReachTheView)
 {
     CaptureRig rig;

@@ -6,6 +6,7 @@
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_base/net/service_address.h"
+#include "platform/net/failure_words.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -263,10 +264,12 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
         co_return;
     }
     const QDateTime now = m_clock.now().toLocalTime();
-    const QString fileName = web_capture::shotFileName(int(m_posts[postIndex].shots.size()) + 1, now);
+    const QString fileName = m_unknownShots.value(
+        postIndex, web_capture::shotFileName(int(m_posts[postIndex].shots.size()) + 1, now));
     const QString subpath = web_capture::postSubpath(m_sessionId, m_posts[postIndex]);
     const KavraApiService *api = m_services.api;
     QString failure;
+    bool uploaded = false;
     try {
         if (!api)
             throw std::runtime_error("the coordinator is not configured");
@@ -274,6 +277,8 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
                                          true);
         if (!self)
             co_return;
+        uploaded = true;
+        m_unknownShots.remove(postIndex);
         m_posts[postIndex].shots.append(CaptureShot{fileName, now, m_sourceUrl});
         const CapturePost post = m_posts[postIndex];
         co_await writeManifest(post);
@@ -283,7 +288,10 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
         const qsizetype count = m_posts[postIndex].shots.size();
         message(u"📸 → Post %1 (%2 Screenshot%3)"_qs.arg(post.index).arg(count).arg(count == 1 ? u""_qs : u"s"_qs));
     } catch (...) {
+        const bool unknown = platform::outcomeUnknown(std::current_exception());
         failure = halvo_log::reportedFailure(u"kavra_app.webview_capture"_qs);
+        if (self && unknown && !uploaded)
+            m_unknownShots.insert(postIndex, fileName);
     }
     if (!self)
         co_return;

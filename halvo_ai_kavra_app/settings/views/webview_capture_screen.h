@@ -5,6 +5,7 @@
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
 #include "halvo_base/time/clock.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -76,6 +77,10 @@ private:
     const halvo_base::Clock &m_clock;
     QString m_sessionId;
     QList<CapturePost> m_posts;
+    // By post, the file name of a shot whose upload ended without telling
+    // whether it arrived: the next shot of that post goes to the same name,
+    // so that it replaces what may have arrived instead of adding a file.
+    QHash<int, QString> m_unknownShots;
     int m_current = 0;
     bool m_busy = false;
     QString m_sourceUrl;

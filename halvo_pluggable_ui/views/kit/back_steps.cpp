@@ -378,14 +378,23 @@ void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place
         return;
     const bool german = place.language == PageLanguage::german;
     const bool typed = work == DroppedWork::typed;
+    const bool saving = work == DroppedWork::saving;
     const QString where = place.pageTitle;
     QVBoxLayout *column = nullptr;
-    QDialog *dialog = kitQuestion(page, u"dropInputQuestion"_qs,
-                                  german ? u"Eingabe verwerfen?"_qs
-                                         : (typed ? u"Discard what you typed?"_qs : u"Discard your work?"_qs),
-                                  &column);
+    const QString title = saving ? (german ? u"Wird noch gespeichert"_qs : u"Still saving"_qs)
+                          : german ? u"Eingabe verwerfen?"_qs
+                          : typed  ? u"Discard what you typed?"_qs
+                                   : u"Discard your work?"_qs;
+    QDialog *dialog = kitQuestion(page, u"dropInputQuestion"_qs, title, &column);
     QString said;
-    if (where.isEmpty()) {
+    if (saving) {
+        // What was typed is on its way, not lost: what ending now drops is
+        // the word of its outcome.
+        said = german ? u"Was du eingegeben hast, ist noch unterwegs. Beendest du jetzt, zeigt dir nichts mehr, ob es "
+                        u"gespeichert wurde. Bleibst du, siehst du die Antwort dort, wo du gespeichert hast."_qs
+                      : u"What you entered is still on its way. If you quit now, nothing will show you whether it "
+                        u"was saved. If you stay, the answer shows where you saved it."_qs;
+    } else if (where.isEmpty()) {
         said = typed ? (german ? u"Was du hier eingegeben hast, geht verloren."_qs : u"What you typed here will be lost."_qs)
                      : (german ? u"Was du hier angefügt oder gezeichnet hast, geht verloren."_qs
                                : u"What you attached or drew here will be lost."_qs);
@@ -404,8 +413,9 @@ void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *stay = buttons->addButton(german ? u"Bleiben"_qs : u"Stay"_qs, QDialogButtonBox::RejectRole);
     stay->setObjectName(u"dropInputStay"_qs);
-    QPushButton *drop =
-        buttons->addButton(german ? u"Verwerfen"_qs : u"Discard"_qs, QDialogButtonBox::DestructiveRole);
+    QPushButton *drop = buttons->addButton(saving ? (german ? u"Beenden"_qs : u"Quit"_qs)
+                                                  : (german ? u"Verwerfen"_qs : u"Discard"_qs),
+                                           QDialogButtonBox::DestructiveRole);
     drop->setObjectName(u"dropInputDiscard"_qs);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(drop, &QPushButton::clicked, dialog, &QDialog::accept);

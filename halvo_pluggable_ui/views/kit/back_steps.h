@@ -110,8 +110,10 @@ void markAsKeepingTypedText(QWidget *page);
 
 // The question of closeAfterAsking, asked whatever the page holds: about
 // what was typed, or about work beyond text (a picture attached, strokes
-// drawn). `close` runs on "Verwerfen" only.
-enum class DroppedWork { typed, attached };
+// drawn), or, before the program ends, about a save still on its way, whose
+// outcome nothing would show then. `close` runs on "Verwerfen" ("Beenden"
+// for a save on its way) only.
+enum class DroppedWork { typed, attached, saving };
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close);
 // Where the work lies that a question is about: the title of its page where
 // that page is not the one shown (empty where it is), and the language the

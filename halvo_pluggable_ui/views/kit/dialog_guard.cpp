@@ -166,10 +166,20 @@ bool isLastMainWindow(const QWidget *window)
 
 // Whether ending the program drops user work: what any window shows, and
 // what any register of unsaved work keeps.
+// A shown window with a save on its way, or null.
+const QWidget *windowSavingNow()
+{
+    for (const QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && saveUnderway(top))
+            return top;
+    }
+    return nullptr;
+}
+
 bool endingDropsWork()
 {
     const QList<QWidget *> tops = QApplication::topLevelWidgets();
-    return UnsavedWork::anyHeld() || std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
+    return UnsavedWork::anyHeld() || windowSavingNow() || std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
                return top->isVisible() && holdsUserWork(top);
            });
 }
@@ -205,6 +215,13 @@ WorkPlace placeOfEndedWork(const QWidget *over)
 // "Verwerfen" closes every window.
 void askBeforeEnding(QWidget *over)
 {
+    // A save on its way is not "lost": the question says that it goes on and
+    // that ending now leaves its outcome unseen.
+    if (const QWidget *saving = windowSavingNow()) {
+        askBeforeDroppingAt(over, DroppedWork::saving, WorkPlace{{}, pageLanguage(saving)},
+                            [] { QApplication::closeAllWindows(); });
+        return;
+    }
     const WorkPlace place = placeOfEndedWork(over);
     askBeforeDroppingAt(over, DroppedWork::typed, place, [] { QApplication::closeAllWindows(); });
 }
