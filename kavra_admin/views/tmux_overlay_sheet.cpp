@@ -146,7 +146,7 @@ TmuxOverlayInteractiveSheet::TmuxOverlayInteractiveSheet(TmuxOverlayContent cont
     auto *bar = new QWidget(this);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 4, 16, 4);
-    auto *close = makeTmuxIconButton(u"closeSheet"_qs, MaterialIcon("close"), u"Schliessen"_qs, scheme.onSurface, 24, bar);
+    auto *close = makeTmuxIconButton(u"closeSheet"_qs, MaterialIcon("close"), inScreenLanguage(this, u"Schliessen"_qs, u"Close"_qs), scheme.onSurface, 24, bar);
     close->setMinimumSize(40, 40);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     barRow->addWidget(close);
@@ -228,14 +228,16 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
     title->setObjectName(u"questionTitle"_qs);
     header->addWidget(title, 1);
     auto *menuButton =
-        makeTmuxIconButton(u"questionMenu"_qs, MaterialIcon("keyboard"), u"Optionen"_qs, scheme.onSurfaceVariant, 20, box);
+        makeTmuxIconButton(u"questionMenu"_qs, MaterialIcon("keyboard"), inScreenLanguage(this, u"Optionen"_qs, u"Options"_qs), scheme.onSurfaceVariant, 20, box);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     menu->setToolTipsVisible(true);
-    QAction *clarify = menu->addAction(materialQIcon(MaterialIcon("help_outline"), {}, 20), u"Frage nicht klar genug"_qs);
+    QAction *clarify = menu->addAction(materialQIcon(MaterialIcon("help_outline"), {}, 20),
+                                      inScreenLanguage(this, u"Frage nicht klar genug"_qs, u"The question is not clear enough"_qs));
     clarify->setData(u"clarify"_qs);
     clarify->setToolTip(u"mehr Details · Beispiele · Pros/Cons"_qs);
-    QAction *next = menu->addAction(materialQIcon(MaterialIcon("next_plan"), {}, 20), u"Nächste Schritte vorschlagen"_qs);
+    QAction *next = menu->addAction(materialQIcon(MaterialIcon("next_plan"), {}, 20),
+                                   inScreenLanguage(this, u"Nächste Schritte vorschlagen"_qs, u"Suggest next steps"_qs));
     next->setData(u"next_steps"_qs);
     next->setToolTip(u"neuer RFV mit konkreten Optionen"_qs);
     connect(clarify, &QAction::triggered, this,
@@ -292,10 +294,10 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
     answerRow->setSpacing(6);
     card.field = new QLineEdit(box);
     card.field->setObjectName(u"freeAnswer"_qs);
-    card.field->setPlaceholderText(u"Eigene Antwort…"_qs);
+    card.field->setPlaceholderText(inScreenLanguage(this, u"Eigene Antwort…"_qs, u"Your own answer…"_qs));
     card.field->setClearButtonEnabled(false);
     answerRow->addWidget(card.field, 1);
-    card.send = makeTmuxIconButton(u"sendAnswer"_qs, MaterialIcon("send"), u"Senden"_qs, scheme.primary, 20, box);
+    card.send = makeTmuxIconButton(u"sendAnswer"_qs, MaterialIcon("send"), inScreenLanguage(this, u"Senden"_qs, u"Send"_qs), scheme.primary, 20, box);
     card.send->setMinimumSize(36, 36);
     card.ring = new ProgressRing(18, 2.0, card.send);
     card.ring->setColor(scheme.primary);
@@ -362,7 +364,7 @@ void TmuxOverlayInteractiveSheet::refreshKey(qint64 key)
         card.ring->setVisible(sending);
         card.sentRow->setVisible(last != m_lastAnswer.cend());
         if (last != m_lastAnswer.cend()) {
-            card.sentText->setFullText(u"Gesendet: "_qs + *last);
+            card.sentText->setFullText(inScreenLanguage(this, u"Gesendet: "_qs, u"Sent: "_qs) + *last);
         }
     }
 }

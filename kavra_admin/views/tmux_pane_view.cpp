@@ -103,11 +103,12 @@ TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
                                           std::function<void(TmuxPickedFile)> picked) {
         platform::OpenFileRequest request;
         if (source == TmuxUploadSource::Gallery) {
-            request.title = u"Bild aus Galerie"_qs;
-            request.nameFilters = {u"Bilder (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
+            request.title = inScreenLanguage(parent, u"Bild aus Galerie"_qs, u"Image from the gallery"_qs);
+            request.nameFilters = {inScreenLanguage(parent, u"Bilder"_qs, u"Images"_qs)
+                                   + u" (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
             request.directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         } else {
-            request.title = u"Datei hochladen"_qs;
+            request.title = inScreenLanguage(parent, u"Datei hochladen"_qs, u"Upload a file"_qs);
         }
         auto pick = [](std::shared_ptr<platform::FileDialogs> dialogs, QPointer<QWidget> parent,
                        platform::OpenFileRequest request,
@@ -374,7 +375,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
         }
     }
 
-    auto *styleButton = iconButton(u"styleButton"_qs, MaterialIcon("palette"), u"Darstellung (Schrift, Farben)"_qs,
+    auto *styleButton = iconButton(u"styleButton"_qs, MaterialIcon("palette"), inScreenLanguage(this, u"Darstellung (Schrift, Farben)"_qs, u"Appearance (font, colours)"_qs),
                                    header);
     connect(styleButton, &QToolButton::clicked, this, &TmuxPaneView::openStyleSheet);
     row->addWidget(styleButton);
@@ -382,7 +383,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
     m_autoBox = new QCheckBox(u"Auto"_qs, header);
     m_autoBox->setObjectName(u"autoReload"_qs);
     m_autoBox->setFont(smallFont(13));
-    m_autoBox->setToolTip(u"Jede Sekunde neu laden"_qs);
+    m_autoBox->setToolTip(inScreenLanguage(this, u"Jede Sekunde neu laden"_qs, u"Reload every second"_qs));
     connect(m_autoBox, &QCheckBox::toggled, this, [this](bool on) {
         if (on != m_autoReload)
             setAutoReload(on);
@@ -409,7 +410,7 @@ void TmuxPaneView::buildHeader(QWidget *host)
     if (!m_options.readOnly) {
         row->addSpacing(8);
         auto *upload = iconButton(u"uploadButton"_qs, MaterialIcon("attach_file"),
-                                  u"Datei in /opt/projects/exchange/tmux/... hochladen"_qs, header);
+                                  inScreenLanguage(this, u"Datei in /opt/projects/exchange/tmux/... hochladen"_qs, u"Upload a file to /opt/projects/exchange/tmux/..."_qs), header);
         connect(upload, &QToolButton::clicked, this, &TmuxPaneView::openUploadMenu);
         row->addWidget(upload);
     }
@@ -433,7 +434,7 @@ void TmuxPaneView::buildComposer(QWidget *host)
     column->setContentsMargins(12, 12, 12, 12 + m_options.bottomInset);
     column->setSpacing(8);
     m_composer = new TmuxComposerEdit(composer);
-    m_composer->setAccessibleName(u"Kommando"_qs);
+    m_composer->setAccessibleName(inScreenLanguage(this, u"Kommando"_qs, u"Command"_qs));
     column->addWidget(m_composer);
 
     auto *row = new QHBoxLayout;
@@ -446,7 +447,7 @@ void TmuxPaneView::buildComposer(QWidget *host)
         row->addWidget(m_coordinatorBox);
     }
     row->addStretch(1);
-    m_specialKeys = iconButton(u"specialKeys"_qs, MaterialIcon("keyboard"), u"Spezialtasten"_qs, composer);
+    m_specialKeys = iconButton(u"specialKeys"_qs, MaterialIcon("keyboard"), inScreenLanguage(this, u"Spezialtasten"_qs, u"Special keys"_qs), composer);
     m_specialKeys->setPopupMode(QToolButton::InstantPopup);
     auto *keys = new QMenu(m_specialKeys);
     keys->setObjectName(u"specialKeysMenu"_qs);
@@ -783,9 +784,10 @@ void TmuxPaneView::openUploadMenu()
     menu->setObjectName(u"uploadMenu"_qs);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *file = menu->addAction(materialQIcon(MaterialIcon("insert_drive_file"), {}, 20),
-                                    u"Datei (Dokumente, Cloud, …)"_qs);
-    QAction *gallery = menu->addAction(materialQIcon(MaterialIcon("photo_library"), {}, 20), u"Bild aus Galerie"_qs);
-    QAction *cancel = menu->addAction(materialQIcon(MaterialIcon("close"), {}, 20), u"Abbrechen"_qs);
+                                    inScreenLanguage(this, u"Datei (Dokumente, Cloud, …)"_qs, u"File (documents, cloud, …)"_qs));
+    QAction *gallery = menu->addAction(materialQIcon(MaterialIcon("photo_library"), {}, 20),
+                                      inScreenLanguage(this, u"Bild aus Galerie"_qs, u"Image from the gallery"_qs));
+    QAction *cancel = menu->addAction(materialQIcon(MaterialIcon("close"), {}, 20), inScreenLanguage(this, u"Abbrechen"_qs, u"Cancel"_qs));
     connect(file, &QAction::triggered, this, [this] { chooseUpload(TmuxUploadSource::File); });
     connect(gallery, &QAction::triggered, this, [this] { chooseUpload(TmuxUploadSource::Gallery); });
     connect(cancel, &QAction::triggered, menu, &QMenu::close);
@@ -828,15 +830,20 @@ QCoro::Task<void> TmuxPaneView::uploadPicked(TmuxPickedFile file)
     if (!self)
         co_return;
     if (failure) {
-        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Upload fehlgeschlagen."_qs, *failure,
-                                                  u"tmux_pane.upload"_qs);
+        // An upload whose answer did not come may have arrived: it is not
+        // said to have failed.
+        const QString what = failure->outcomeUnknown
+                                 ? inScreenLanguage(this, u"Auf den Upload kam keine Antwort: Die Datei ist vielleicht angekommen."_qs,
+                                                    u"The upload got no answer: the file may have arrived."_qs)
+                                 : inScreenLanguage(this, u"Der Upload ist fehlgeschlagen."_qs, u"The upload failed."_qs);
+        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, what, *failure, u"tmux_pane.upload"_qs);
         co_return;
     }
     const auto path = answer.find("path");
     const QString shown =
         path != answer.end() && path->is_string() ? halvo_base::toQString(path->get<std::string>()) : u"(?)"_qs;
-    m_status->showMessage(u"Hochgeladen: "_qs + shown, std::chrono::milliseconds(0), false,
-                          {u"Pfad kopieren in Kommando"_qs, [self, shown] {
+    m_status->showMessage(inScreenLanguage(this, u"Hochgeladen: "_qs, u"Uploaded: "_qs) + shown, std::chrono::milliseconds(0), false,
+                          {inScreenLanguage(this, u"Pfad kopieren in Kommando"_qs, u"Copy the path into the command"_qs), [self, shown] {
                                if (self)
                                    self->insertIntoComposer(shown + u' ');
                            }});

@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
 
@@ -79,7 +80,7 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
     , m_style(initial)
 {
     setObjectName(u"tmuxStyleSheet"_qs);
-    setWindowTitle(u"Darstellung"_qs);
+    setWindowTitle(inScreenLanguage(this, u"Darstellung"_qs, u"Appearance"_qs));
     setModal(true);
     const ColorScheme &scheme = bubbleScheme();
 
@@ -90,7 +91,7 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(makeIconLabel(MaterialIcon("palette"), scheme.onSurface, 20, this));
     titleRow->addSpacing(8);
-    auto *title = new QLabel(u"Darstellung"_qs, this);
+    auto *title = new QLabel(inScreenLanguage(this, u"Darstellung"_qs, u"Appearance"_qs), this);
     title->setFont(labelFont(QFont::DemiBold));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
@@ -104,7 +105,7 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
     column->addSpacing(16);
 
     auto *sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(sectionLabel(u"Schriftgrösse"_qs, this));
+    sizeRow->addWidget(sectionLabel(inScreenLanguage(this, u"Schriftgrösse"_qs, u"Font size"_qs), this));
     sizeRow->addStretch(1);
     m_sizeValue = new QLabel(this);
     m_sizeValue->setObjectName(u"fontSizeValue"_qs);
@@ -113,7 +114,7 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
     column->addLayout(sizeRow);
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(u"fontSizeSlider"_qs);
-    m_slider->setAccessibleName(u"Schriftgrösse"_qs);
+    m_slider->setAccessibleName(inScreenLanguage(this, u"Schriftgrösse"_qs, u"Font size"_qs));
     m_slider->setRange(int(TmuxDisplayStyle::kMinFontSize), int(TmuxDisplayStyle::kMaxFontSize));
     m_slider->setSingleStep(1);
     m_slider->setPageStep(2);
@@ -122,11 +123,11 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
     column->addWidget(m_slider);
     column->addSpacing(4);
 
-    column->addWidget(sectionLabel(u"Schriftfarbe"_qs, this));
+    column->addWidget(sectionLabel(inScreenLanguage(this, u"Schriftfarbe"_qs, u"Font colour"_qs), this));
     column->addSpacing(8);
     column->addWidget(swatchRow(kTmuxFontSwatches, u"fontSwatches"_qs, [this](quint32 c) { pickFontColor(c); }));
     column->addSpacing(16);
-    column->addWidget(sectionLabel(u"Hintergrundfarbe"_qs, this));
+    column->addWidget(sectionLabel(inScreenLanguage(this, u"Hintergrundfarbe"_qs, u"Background colour"_qs), this));
     column->addSpacing(8);
     column->addWidget(
         swatchRow(kTmuxBackgroundSwatches, u"backgroundSwatches"_qs, [this](quint32 c) { pickBackgroundColor(c); }));
@@ -134,15 +135,15 @@ TmuxStyleSheet::TmuxStyleSheet(const TmuxDisplayStyle &initial, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *agent = new QPushButton(materialQIcon(MaterialIcon("person"), scheme.primary, 18), u"Dieser Agent"_qs, this);
+    auto *agent = new QPushButton(materialQIcon(MaterialIcon("person"), scheme.primary, 18), inScreenLanguage(this, u"Dieser Agent"_qs, u"This agent"_qs), this);
     agent->setObjectName(u"saveForAgent"_qs);
-    auto *all = makeTmuxFilledButton(u"saveForAll"_qs, MaterialIcon("group"), u"Alle Agents"_qs, this);
+    auto *all = makeTmuxFilledButton(u"saveForAll"_qs, MaterialIcon("group"), inScreenLanguage(this, u"Alle Agents"_qs, u"All agents"_qs), this);
     all->setDefault(true);
     buttons->addWidget(agent, 1);
     buttons->addWidget(all, 1);
     column->addLayout(buttons);
     column->addSpacing(4);
-    auto *note = new QLabel(u"Wird nur auf diesem Gerät gespeichert."_qs, this);
+    auto *note = new QLabel(inScreenLanguage(this, u"Wird nur auf diesem Gerät gespeichert."_qs, u"Stored on this device only."_qs), this);
     QFont small = QApplication::font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     note->setFont(small);

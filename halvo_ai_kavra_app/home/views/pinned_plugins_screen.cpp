@@ -67,6 +67,9 @@ PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *pa
 {
     setObjectName(u"pinnedPluginsScreen"_qs);
     halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
+    // An English page wherever it is opened from (Home, Settings): its
+    // failures and the kit's questions over it follow.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16), true);
     addHomeCentered(m_bodyLayout, homeSpinner(m_body));
     load();
@@ -95,8 +98,8 @@ QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
         co_await m_pins.toggle(id);
     } catch (...) {
         const QString text =
-            halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
-                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+            halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"The pin was not stored."_qs,
+                                       platform::Language::english);
         if (self)
             halvo_pluggable_ui::MessageBar::showFailure(self, text);
         co_return;
@@ -111,7 +114,7 @@ void PinnedPluginsScreen::showPins()
     const auto &scheme = halvo_pluggable_ui::shellScheme();
     clearHomeLayout(m_bodyLayout);
     m_bodyLayout->addWidget(homeSmallLabel(
-        u"Pinned Plugins erscheinen oben auf der Home-Seite in der WICHTIG-Gruppe. Operator-Reihenfolge wird beibehalten."_qs,
+        u"Pinned plugins appear at the top of the Home page in the IMPORTANT group, in the operator's order."_qs,
         scheme.outline, m_body, true));
     QFont mono(u"Menlo"_qs);
     mono.setStyleHint(QFont::Monospace);
@@ -149,7 +152,7 @@ void PinnedPluginsScreen::showPins()
         m_bodyLayout->addWidget(row);
     }
     auto *closing = homeSmallLabel(
-        u"Die feste Kandidatenliste wird durch die zur Laufzeit verfügbaren Plugins ersetzt; bis dahin kommen neue Plugins von Hand in diese Liste."_qs,
+        u"The fixed list of candidates will give way to the plugins available at run time; until then new plugins are added to it by hand."_qs,
         scheme.outline, m_body, true);
     QFont italic = closing->font();
     italic.setItalic(true);

@@ -12,6 +12,7 @@
 #include "testing/fake_coordinator_service.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 #include "testing/stand_in/stand_in_map.h"
 
 #include <QComboBox>
@@ -149,6 +150,17 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     rig.view->openSearch();
     auto *search = rig.view->findChild<ArtifactSearchOverlay *>();
     ASSERT_TRUE(search);
+    // The map speaks German in its labels, placeholders and tooltips too.
+    QStringList own;
+    for (const QLabel *label : rig.view->findChildren<QLabel *>())
+        own << label->text();
+    for (const QWidget *widget : rig.view->findChildren<QWidget *>())
+        own << widget->toolTip();
+    own << search->field()->placeholderText();
+    own.removeAll(QString());
+    for (const char16_t *english : {u"Search", u"View", u"Back", u"Clear", u"Reset zoom", u"Cards", u"Clusters"})
+        EXPECT_FALSE(own.contains(QString::fromUtf16(english))) << QString::fromUtf16(english).toStdString();
+    EXPECT_EQ(search->field()->placeholderText(), u"Suchen"_qs);
     search->field()->setText(u"  QUILL-PRESS "_qs);
     EXPECT_EQ(search->results()->count(), 6); // by tenant
     search->field()->setText(u"  AD DESK "_qs);
@@ -172,7 +184,7 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (drawer = rig.window.findChild<NavMapDetailDrawer *>()) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->tabs()->widget(0)->objectName() == u"tab__overview"_qs; }));
     EXPECT_EQ(drawer->tabs()->count(), 8);
-    EXPECT_EQ(drawer->tabs()->tabText(7), u"Deps"_qs);
+    EXPECT_EQ(drawer->tabs()->tabText(7), u"Abhängigkeiten"_qs);
     EXPECT_EQ(drawer->width(), 440);
     ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(&rig.window); })); // the slide
     EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer.png"_qs)));
@@ -265,7 +277,9 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     for (int i = 0; i < 8; ++i) {
         auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(i));
         ASSERT_TRUE(note);
-        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
+        // The page's words, then the failure's: German, as the map is.
+        EXPECT_TRUE(note->text().startsWith(u"Die Details konnten nicht geladen werden.\n"_qs)) << note->text().toStdString();
+        EXPECT_EQ(testing::otherLanguageIn({note->text()}, false), QStringList()) << note->text().toStdString();
     }
 
     QWidget wide;
@@ -280,10 +294,10 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     for (QLabel *label : labels)
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(u"docs/guide.md"_qs));
-    EXPECT_TRUE(texts.contains(u"cross-repo \u00b7 repo-a"_qs));
-    EXPECT_TRUE(texts.contains(u"directory"_qs));
+    EXPECT_TRUE(texts.contains(u"anderes Repo \u00b7 repo-a"_qs));
+    EXPECT_TRUE(texts.contains(u"Verzeichnis"_qs));
     EXPECT_TRUE(texts.contains(u"x/y/README.md"_qs));
-    EXPECT_EQ(qobject_cast<QLabel *>(drawer->tabs()->widget(7))->text(), u"No deps recorded."_qs);
+    EXPECT_EQ(qobject_cast<QLabel *>(drawer->tabs()->widget(7))->text(), u"Keine Abhängigkeiten erfasst."_qs);
     // The link tile of another scheme opens nothing.
     QWidget *linkTile = drawer->tabs()->widget(2)->findChildren<QFrame *>(u"drawerTile"_qs).value(0);
     ASSERT_TRUE(linkTile);
@@ -334,12 +348,12 @@ TEST(NavMapViews, DrawerShowsOutsideTextAsItStands)
                 if (candidate != drawer)
                     failing = candidate;
             auto *shown = failing ? qobject_cast<QLabel *>(failing->tabs()->widget(0)) : nullptr;
-            return shown && shown->text().startsWith(u"Could not load: "_qs);
+            return shown && shown->text().startsWith(u"Die Details konnten nicht geladen werden.\n"_qs);
         }));
         auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(0));
-        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
         // Words, not what the server answered.
-        EXPECT_GT(note->text().size(), QString(u"Could not load: "_qs).size()) << note->text().toStdString();
+        EXPECT_GT(note->text().size(), QString(u"Die Details konnten nicht geladen werden.\n"_qs).size())
+            << note->text().toStdString();
         EXPECT_FALSE(note->text().contains(outside)) << note->text().toStdString();
         EXPECT_EQ(note->textFormat(), Qt::PlainText);
     }

@@ -64,12 +64,12 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back", u"Back"_qs, QColor(), 22, bar);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back", u"Zurück"_qs, QColor(), 22, bar);
     connect(back, &QToolButton::clicked, this, &ArtifactSearchOverlay::dismissed);
     row->addWidget(back);
     m_field = new QLineEdit(bar);
     m_field->setObjectName(u"searchField"_qs);
-    m_field->setPlaceholderText(u"Search"_qs);
+    m_field->setPlaceholderText(u"Suchen"_qs);
     m_field->setFrame(false);
     // What is searched is no typed input; Escape closes the whole search
     // (the overlay's step) rather than clearing the field first.
@@ -79,7 +79,7 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     font.setPixelSize(16);
     m_field->setFont(font);
     row->addWidget(m_field, 1);
-    m_clear = halvo_pluggable_ui::makeIconButton(u"searchClear"_qs, "clear", u"Clear"_qs, QColor(), 22, bar);
+    m_clear = halvo_pluggable_ui::makeIconButton(u"searchClear"_qs, "clear", u"Leeren"_qs, QColor(), 22, bar);
     connect(m_clear, &QToolButton::clicked, m_field, &QLineEdit::clear);
     row->addWidget(m_clear);
     column->addWidget(bar);
@@ -183,7 +183,7 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     row->addSpacing(8);
     row->addWidget(styledText(u"Nav Map"_qs, Qt::white, 14, 600, toolbar));
     row->addSpacing(16);
-    row->addWidget(styledText(u"View"_qs, QColor::fromRgba(0xFFA0C4E0u), 12, 400, toolbar));
+    row->addWidget(styledText(u"Ansicht"_qs, QColor::fromRgba(0xFFA0C4E0u), 12, 400, toolbar));
     row->addSpacing(8);
     m_viewSelector = new halvo_pluggable_ui::FittingComboBox(toolbar);
     m_viewSelector->setObjectName(u"viewSelector"_qs);
@@ -203,12 +203,12 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     connect(search, &QToolButton::clicked, this, &NavMapView::openSearch);
     row->addWidget(search);
     row->addSpacing(6);
-    m_zoomChip = styledText(u"Cards"_qs, QColor::fromRgba(0xFF9FD0F0u), 11, 400, toolbar);
+    m_zoomChip = styledText(u"Karten"_qs, QColor::fromRgba(0xFF9FD0F0u), 11, 400, toolbar);
     m_zoomChip->setObjectName(u"zoomChip"_qs);
     m_zoomChip->setStyleSheet(u"color: #9FD0F0; background: #0D4577; border-radius: 10px; padding: 3px 8px;"_qs);
     row->addWidget(m_zoomChip);
     row->addSpacing(10);
-    auto *reset = halvo_pluggable_ui::makeIconButton(u"resetZoomButton"_qs, "center_focus_strong", u"Reset zoom"_qs,
+    auto *reset = halvo_pluggable_ui::makeIconButton(u"resetZoomButton"_qs, "center_focus_strong", u"Zoom zurücksetzen"_qs,
                                                      Qt::white, 20, toolbar);
     connect(reset, &QToolButton::clicked, this, &NavMapView::resetZoom);
     row->addWidget(reset);
@@ -281,7 +281,7 @@ void NavMapView::rebuild()
     const QString view = m_state->viewId();
     m_viewSelector->setCurrentIndex(m_viewSelector->findData(view));
     const int level = m_state->zoomLevel();
-    m_zoomChip->setText(level == 1 ? u"Clusters"_qs : level == 2 ? u"Cards"_qs : u"Details"_qs);
+    m_zoomChip->setText(level == 1 ? u"Cluster"_qs : level == 2 ? u"Karten"_qs : u"Details"_qs);
     QStringList failures;
     for (const std::optional<QString> &failure : {m_state->indexError(), m_state->workstreamsError()}) {
         if (failure)

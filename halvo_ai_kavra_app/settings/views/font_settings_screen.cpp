@@ -64,17 +64,20 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
 {
     setObjectName(u"fontSettingsScreen"_qs);
     setUpPage(this, u"Font Settings"_qs);
+    // An English page wherever it is opened from: its failures and the kit's
+    // questions over it follow.
+    setPageLanguage(this, PageLanguage::english);
     QVBoxLayout *column = addSettingsScrollColumn(this);
     QWidget *body = column->parentWidget();
     const ColorScheme &s = shellScheme();
 
-    column->addWidget(settingsCaps(u"Text-Grösse"_qs, body));
+    column->addWidget(settingsCaps(u"Text size"_qs, body));
     QVBoxLayout *scaleColumn = nullptr;
     column->addWidget(settingsCard(body, &scaleColumn));
     auto *sliderRow = new QHBoxLayout;
     m_slider = new QSlider(Qt::Horizontal, body);
     m_slider->setObjectName(u"textScaleSlider"_qs);
-    m_slider->setAccessibleName(u"Text-Grösse"_qs);
+    m_slider->setAccessibleName(u"Text size"_qs);
     m_slider->setRange(0, kSteps);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
@@ -87,7 +90,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sliderRow->addWidget(m_value);
     scaleColumn->addLayout(sliderRow);
-    m_preview = new QLabel(u"Vorschau: Das ist ein Beispieltext mit aktueller Skalierung."_qs, body);
+    m_preview = new QLabel(u"Preview: this is a sample text at the current scale."_qs, body);
     m_preview->setObjectName(u"textScalePreview"_qs);
     m_preview->setWordWrap(true);
     m_previewBase = QApplication::font(); // the scale applies to the unscaled font
@@ -98,7 +101,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
             halvo_log::runDetached(store(m_fonts.setTextScale(scale)));
     });
 
-    column->addWidget(settingsCaps(u"Font-Family"_qs, body));
+    column->addWidget(settingsCaps(u"Font family"_qs, body));
     QVBoxLayout *familyColumn = nullptr;
     column->addWidget(settingsCard(body, &familyColumn));
     auto *group = new QButtonGroup(this);
@@ -116,7 +119,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
         group->addButton(button, i);
         row->addWidget(button);
         if (!fontFamilyInstalled(choice.family)) {
-            auto *missing = settingsNote(u"nicht installiert — Systemschrift"_qs, body);
+            auto *missing = settingsNote(u"not installed — system font"_qs, body);
             missing->setObjectName(button->objectName() + u"Missing"_qs);
             missing->setWordWrap(false);
             row->addWidget(missing);
@@ -131,7 +134,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     }
 
     auto *note = settingsNote(
-        u"Einstellungen werden auf talvik pro User gespeichert und gelten auf allen Geräten (iPhone, iPad, Mac, Web)."_qs,
+        u"Settings are stored on talvik per user and apply on every device (iPhone, iPad, Mac, Web)."_qs,
         body, s.outline);
     note->setObjectName(u"fontSettingsNote"_qs);
     QFont italic = note->font();
@@ -171,8 +174,8 @@ QCoro::Task<void> FontSettingsScreen::store(QCoro::Task<void> change)
         co_await std::move(change);
     } catch (...) {
         const QString text =
-            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"Die Schrift-Einstellung wurde nicht gespeichert."_qs,
-                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"The font setting was not stored."_qs,
+                                       platform::Language::english);
         if (self)
             halvo_pluggable_ui::MessageBar::showFailure(self, text);
     }
