@@ -94,6 +94,10 @@ CriticalAlertsContent::~CriticalAlertsContent() = default;
 
 QString CriticalAlertsContent::headerText() const
 {
+    // A count only over lists that were read: none before the first load
+    // ends, none beside a failure that takes the lists' place.
+    if (!m_read || m_error)
+        return {};
     return u"%1 active alerts"_qs.arg(m_critical.size() + m_urgent.size());
 }
 
@@ -125,6 +129,7 @@ QCoro::Task<void> CriticalAlertsContent::load()
         m_critical = std::move(*critical);
         m_urgent = std::move(*urgent);
         m_listChanged = true;
+        m_read = true;
     }
     m_error = error;
     m_loading = false;

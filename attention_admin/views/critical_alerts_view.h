@@ -85,6 +85,8 @@ private:
     QList<halvo_attention::AttentionItem> m_critical;
     QList<halvo_attention::AttentionItem> m_urgent;
     bool m_loading = true;
+    // Whether a load has read both lists.
+    bool m_read = false;
     std::optional<QString> m_error;
     QSet<QString> m_busy;
     halvo_pluggable_ui::LatestLoad m_loads;

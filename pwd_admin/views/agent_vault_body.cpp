@@ -305,6 +305,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
     if (!api) {
         m_requests.clear();
         m_secrets.clear();
+        m_secretsRead = false;
         m_loading = false;
         m_error = QString::fromUtf8(kNoVaultText);
         rebuild();
@@ -330,6 +331,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
     if (!load)
         co_return;
     m_loading = false;
+    m_secretsRead = !failure;
     if (failure) {
         m_error = failure;
     } else {
@@ -349,12 +351,13 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     try {
         co_await api->decideAgentVaultRequest(id, decision);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, u"Deciding the request:"_qs,
+                                             platform::Language::english);
     }
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, *failure);
         co_return;
     }
     MessageBar::show(this, u"Marked "_qs + (decision == u"deny" ? u"denied"_qs : decision) + u"."_qs);
@@ -424,12 +427,13 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     try {
         co_await api->markAgentVaultSecretRotated(key);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, u"Marking "_qs + key + u" rotated:"_qs,
+                                             platform::Language::english);
     }
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, *failure);
         co_return;
     }
     co_await refresh();
@@ -506,9 +510,12 @@ void AgentVaultBody::rebuild()
     int provisioned = 0;
     for (const Json &secret : m_secrets)
         provisioned += halvo_base::readBool(secret, "provisioned") ? 1 : 0;
-    QString count = QString::number(provisioned) + u" provisioned"_qs;
-    if (provisioned < m_secrets.size())
-        count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
+    QString count;
+    if (m_secretsRead) {
+        count = QString::number(provisioned) + u" provisioned"_qs;
+        if (provisioned < m_secrets.size())
+            count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
+    }
     m_secretsCount->setText(count);
     setIconLabel(m_secretsChevron, m_secretsExpanded ? MaterialIcon("expand_more") : MaterialIcon("chevron_right"),
                  scheme.onSurfaceVariant, 20);
@@ -522,7 +529,7 @@ void AgentVaultBody::rebuild()
             }
             delete item;
         }
-        if (m_secrets.isEmpty()) {
+        if (m_secretsRead && m_secrets.isEmpty()) {
             auto *none = agentLabel(u"No VAULT_* secrets provisioned yet. Run:\n  wrangler secret put VAULT_<KEY>\non the "
                                     "halvo-pwd-manager worker."_qs,
                                     scheme.onSurfaceVariant, m_secretsList, true);

@@ -78,6 +78,9 @@ private:
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     QList<Json> m_requests;
     QList<Json> m_secrets;
+    // Whether the latest load that ended read the secrets: their count and
+    // "none yet" stand only over a read.
+    bool m_secretsRead = false;
     std::optional<QString> m_error;
     bool m_loading = false;
     QString m_filter = QStringLiteral("pending");
