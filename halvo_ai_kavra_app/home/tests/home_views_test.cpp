@@ -570,6 +570,7 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
         // The page offers to try again, in its words, and the list comes.
         auto *retry = failed.findChild<QPushButton *>(u"workstreamsRetry"_qs);
         ASSERT_TRUE(retry);
+        EXPECT_TRUE(retry->isVisibleTo(&failed)) << "the failure offers no way to try again";
         EXPECT_EQ(retry->text(), u"Erneut versuchen"_qs);
         f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
                                 testing::ScriptedReply::json(R"({"workstreams": []})"));

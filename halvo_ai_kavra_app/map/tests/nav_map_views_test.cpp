@@ -199,6 +199,25 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     EXPECT_EQ(rig.window.findChildren<NavMapDetailDrawer *>().size(), drawers);
 }
 
+// No workstreams read is said as none, not as a load still running.
+TEST(NavMapViews, NoActiveWorkstreamsReadAreNotSaidToLoad)
+{
+    testing::FakeCoordinatorService coordinator;
+    testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
+    coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                          testing::ScriptedReply::json(R"({"workstreams": []})"));
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
+    QWidget window;
+    window.resize(1280, 800);
+    auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
+    view->resize(window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().workstreamsRead(); }));
+    view->state().selectView(u"active-workstream"_qs);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_EQ(view->findChild<QLabel *>(u"infoText"_qs)->text(), u"Keine aktiven Workstreams"_qs);
+}
+
 // A failed load of the index or of the workstreams is said over the map,
 // with its retry, and the views it leaves short do not claim to load; the
 // retry with the coordinator answering brings the data.

@@ -336,8 +336,9 @@ void NavMapView::updateInfoBar()
     } else if (view == u"active-workstream") {
         setIcon("whatshot", 0xFFFFAB66u);
         const qsizetype n = data.workstreams.size();
-        setText(m_state->workstreamsError() ? u"Aktive Workstreams nicht geladen"_qs
-                : n == 0                      ? u"Lade aktive Workstreams\u2026"_qs
+        setText(m_state->workstreamsError()   ? u"Aktive Workstreams nicht geladen"_qs
+                : !m_state->workstreamsRead() ? u"Lade aktive Workstreams\u2026"_qs
+                : n == 0                      ? u"Keine aktiven Workstreams"_qs
                 : n <= 12 ? QString::number(n) + u" aktive Workstreams \u2014 was jetzt heiss ist"_qs
                           : u"Top 12 von "_qs + QString::number(n) + u" aktiven Workstreams \u2014 was jetzt heiss ist"_qs,
                 12);
@@ -345,8 +346,9 @@ void NavMapView::updateInfoBar()
         setIcon("flag", 0xFF9FD0F0u);
         const qsizetype total = data.goals.size();
         const qsizetype shown = goalClusterGoals(data.goals).size();
-        setText(m_state->indexError() ? u"Goals nicht geladen"_qs
-                : total == 0          ? u"Lade Goals\u2026"_qs
+        setText(m_state->indexError()   ? u"Goals nicht geladen"_qs
+                : !m_state->indexRead() ? u"Lade Goals\u2026"_qs
+                : total == 0            ? u"Keine Goals"_qs
                 : shown < total ? u"Top "_qs + QString::number(shown) + u" von "_qs + QString::number(total)
                                       + u" Goals \u2014 Artifacts die darauf einzahlen"_qs
                                 : QString::number(total) + u" Goals \u2014 Artifacts die darauf einzahlen"_qs,
@@ -354,7 +356,7 @@ void NavMapView::updateInfoBar()
     } else if (view == u"risk-hotspots") {
         setIcon("local_fire_department", 0xFFFF7043u);
         setText(m_state->workstreamsError() ? u"Risk-Daten nicht geladen"_qs
-                : data.workstreams.isEmpty()
+                : !m_state->workstreamsRead()
                     ? u"Lade Risk-Daten\u2026"_qs
                     : u"Heatmap: rot = offene P1 \u00b7 orange/gelb = offene Last \u00b7 gr\u00fcn = clean"_qs,
                 11);
