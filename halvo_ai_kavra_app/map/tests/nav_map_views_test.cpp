@@ -37,6 +37,18 @@ QString mapShot(const QString &name)
     return QStringLiteral(HALVO_SCREENSHOT_DIR) + u'/' + name;
 }
 
+// A map shown in `window` over `coordinator`, whose routes are scripted
+// before it is made.
+NavMapView *openScriptedMap(QWidget &window, testing::FakeCoordinatorService &coordinator)
+{
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
+    window.resize(1280, 800);
+    auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
+    view->resize(window.size());
+    window.show();
+    return view;
+}
+
 struct MapRig
 {
     MapRig()
@@ -206,12 +218,8 @@ TEST(NavMapViews, NoActiveWorkstreamsReadAreNotSaidToLoad)
     testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
     coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
                           testing::ScriptedReply::json(R"({"workstreams": []})"));
-    auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
     QWidget window;
-    window.resize(1280, 800);
-    auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
-    view->resize(window.size());
-    window.show();
+    NavMapView *view = openScriptedMap(window, coordinator);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().workstreamsRead(); }));
     view->state().selectView(u"active-workstream"_qs);
     ASSERT_TRUE(testing::drainEvents());
@@ -247,12 +255,8 @@ TEST(NavMapViews, AFailedLoadIsSaidAndRetried)
         testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
         for (const QString &path : c.failing)
             coordinator.http().on(u"GET"_qs, path, testing::ScriptedReply::json(R"({"detail":"down"})", 500));
-        auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
         QWidget window;
-        window.resize(1280, 800);
-        auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
-        view->resize(window.size());
-        window.show();
+        NavMapView *view = openScriptedMap(window, coordinator);
         auto *failures = view->findChild<halvo_pluggable_ui::LoadStateView *>(u"navMapFailures"_qs);
         ASSERT_TRUE(failures);
         ASSERT_TRUE(QTest::qWaitFor([&] {
