@@ -491,6 +491,9 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
                                                    R"("updated_at":"2025-03-01T08:00:00Z"}]})")});
     InboxContent view(client, uiContext, clock);
     view.resize(1280, 800);
+    // Nothing is counted while the list is on its way.
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_EQ(view.findChild<QLabel *>(u"attention-inbox-count"_qs)->text(), QString());
     waitLoaded(view);
     ASSERT_TRUE(view.errorText());
     // An answer of the wrong shape reads in the screen's words; the
@@ -611,7 +614,8 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
     service.http().clearRoutes();
 
-    // The critical answer arrives, the urgent one fails: the counts stay.
+    // The critical answer arrives, the urgent one fails: the lists are not
+    // taken from half a load, and the failure takes their place and count.
     service.http().onHandler(u"GET"_qs, FakeAttentionService::path(u"/items"_qs),
                              [](const testing::RecordedRequest &request) {
                                  if (request.query().queryItemValue(u"urgency"_qs) == u"urgent")
@@ -621,10 +625,14 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     view.reload();
     waitLoaded(view);
     EXPECT_EQ(view.errorText(), u"The service is not available right now."_qs);
-    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+    EXPECT_EQ(view.headerText(), QString());
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load alerts"_qs);
+    service.http().clearRoutes();
+    view.reload();
+    waitLoaded(view);
+    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
 }
 
 // An acknowledge or resolve changes the list once: the other cards are kept
@@ -685,6 +693,21 @@ TEST_F(AttentionViewFixture, AlertsActingOnACardKeepsTheOtherCardsAndTheScrollPo
     waitLoaded(view);
     EXPECT_EQ(view.cardsMade(), made + 1);
     EXPECT_EQ(view.headerText(), u"29 active alerts"_qs);
+}
+
+// No count stands over lists that were not read: none while the first load
+// runs, none above its failure.
+TEST_F(AttentionViewFixture, AlertsCountNothingThatWasNotRead)
+{
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/items"_qs), ScriptedReply::text("down", 503));
+    CriticalAlertsContent view(client, clock);
+    view.show();
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_EQ(view.findChild<QLabel *>(u"attention-alerts-count"_qs)->text(), QString());
+    waitLoaded(view);
+    ASSERT_TRUE(view.errorText());
+    EXPECT_EQ(view.findChild<QLabel *>(u"attention-alerts-count"_qs)->text(), QString());
+    EXPECT_TRUE(shownWidgets<EmptyState>(&view).value(0));
 }
 
 TEST_F(AttentionViewFixture, AlertsWithNothingOpenSayWhy)

@@ -386,7 +386,7 @@ void EscalationContent::select(const QString &id)
 
 void EscalationContent::render()
 {
-    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"policy", u"policies", m_state.error.has_value()));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"policy", u"policies", !m_state.loading, m_state.error.has_value()));
     QPointer<EscalationContent> self(this);
     renderDirectoryList<EscalationPolicy>(
         m_split, m_state, u"Failed to load policies"_qs, [self] { if (self) self->reload(); },
@@ -520,7 +520,7 @@ void RecipientsContent::select(const QString &id)
 
 void RecipientsContent::render()
 {
-    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"recipient", u"recipients", m_state.error.has_value()));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"recipient", u"recipients", !m_state.loading, m_state.error.has_value()));
     QPointer<RecipientsContent> self(this);
     renderDirectoryList<Recipient>(
         m_split, m_state, u"Failed to load recipients"_qs, [self] { if (self) self->reload(); },
@@ -638,7 +638,7 @@ void DigestsContent::select(const QString &id)
 
 void DigestsContent::render()
 {
-    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"digest", u"digests", m_state.error.has_value()));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"digest", u"digests", !m_state.loading, m_state.error.has_value()));
     QPointer<DigestsContent> self(this);
     renderDirectoryList<Digest>(
         m_split, m_state, u"Failed to load digests"_qs, [self] { if (self) self->reload(); },

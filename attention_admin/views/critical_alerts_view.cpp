@@ -94,10 +94,10 @@ CriticalAlertsContent::~CriticalAlertsContent() = default;
 
 QString CriticalAlertsContent::headerText() const
 {
-    // No count before a list was read: a failed first load counts nothing
-    // (a later failure keeps the counts that were read).
-    if (!m_read)
-        return QString();
+    // A count only over lists that were read: none before the first load
+    // ends, none beside a failure that takes the lists' place.
+    if (!m_read || m_error)
+        return {};
     return u"%1 active alerts"_qs.arg(m_critical.size() + m_urgent.size());
 }
 

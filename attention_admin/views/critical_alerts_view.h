@@ -85,9 +85,9 @@ private:
     QList<halvo_attention::AttentionItem> m_critical;
     QList<halvo_attention::AttentionItem> m_urgent;
     bool m_loading = true;
-    std::optional<QString> m_error;
-    // Whether a load has read the lists.
+    // Whether a load has read both lists.
     bool m_read = false;
+    std::optional<QString> m_error;
     QSet<QString> m_busy;
     halvo_pluggable_ui::LatestLoad m_loads;
 

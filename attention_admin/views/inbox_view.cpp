@@ -309,7 +309,7 @@ AuditContent *InboxContent::openAuditTrail(const QString &itemId)
 
 void InboxContent::render()
 {
-    m_count->setText(halvo_base::listCountText(m_entries.size(), u"item", u"items", m_error.has_value()));
+    m_count->setText(halvo_base::listCountText(m_entries.size(), u"item", u"items", !m_loading, m_error.has_value()));
     renderList();
     renderDetail();
 }

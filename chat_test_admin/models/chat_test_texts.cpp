@@ -125,7 +125,8 @@ bool ChatModeSelection::toggle(const QString &mode)
 std::optional<Json> createDefinitionBody(const QString &title, const QString &contentId, const QString &language,
                                          const QStringList &modes, const QString &coverageIntent)
 {
-    if (title.isEmpty())
+    // A title of blanks is none.
+    if (title.trimmed().isEmpty())
         return std::nullopt;
     Json body = Json::object();
     body["title"] = title.toStdString();

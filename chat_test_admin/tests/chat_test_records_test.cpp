@@ -195,9 +195,11 @@ TEST(ChatTestTexts, CreateBodyAndModeSelection)
     EXPECT_FALSE(selection.toggle(u"legacy_text"_qs));
     EXPECT_EQ(selection.modes(), (QStringList{u"realtime_voice"_qs, u"realtime_text"_qs}));
 
+    // No title, or one of blanks, is none: nothing to send.
     EXPECT_FALSE(createDefinitionBody({}, u"c"_qs, u"en"_qs, selection.modes(), {}).has_value());
-    EXPECT_EQ(createDefinitionBody(u"  "_qs, {}, u"de-CH"_qs, {u"legacy_text"_qs}, {})->dump(),
-              R"({"title":"  ","language":"de-CH","target_chat_modes":["legacy_text"]})");
+    EXPECT_FALSE(createDefinitionBody(u"  "_qs, {}, u"de-CH"_qs, {u"legacy_text"_qs}, {}).has_value());
+    EXPECT_EQ(createDefinitionBody(u"P"_qs, {}, u"de-CH"_qs, {u"legacy_text"_qs}, {})->dump(),
+              R"({"title":"P","language":"de-CH","target_chat_modes":["legacy_text"]})");
     EXPECT_EQ(createDefinitionBody(u"T"_qs, u" c "_qs, u"it-CH"_qs, selection.modes(), u"why"_qs)->dump(),
               R"({"title":"T","content_id":" c ","language":"it-CH","target_chat_modes":["realtime_voice","realtime_text"],"coverage_intent":"why"})");
 }

@@ -168,8 +168,9 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
         std::optional<std::string> body;
     } cases[] = {
         {"empty title", QString(), {}, std::nullopt},
-        {"last mode stays", u"  "_qs, {u"legacy_text"_qs},
-         R"({"title":"  ","language":"de-CH","target_chat_modes":["legacy_text"]})"},
+        {"blank title", u"  "_qs, {}, std::nullopt},
+        {"last mode stays", u"Porch"_qs, {u"legacy_text"_qs},
+         R"({"title":"Porch","language":"de-CH","target_chat_modes":["legacy_text"]})"},
         {"voice first, legacy off", u"Garden"_qs, {u"realtime_voice"_qs, u"legacy_text"_qs},
          R"({"title":"Garden","content_id":"c 1","language":"fr-CH","target_chat_modes":["realtime_voice"],"coverage_intent":"why"})"},
     };
@@ -195,8 +196,12 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
         clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
         if (!c.body) {
             EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
-            // Nothing to send: the dialog waits for a title.
+            // Nothing to send: the dialog says that it waits for a title.
             EXPECT_TRUE(dialog->isVisible());
+            auto *said = dialog->findChild<QWidget *>(u"saveFailure"_qs);
+            ASSERT_TRUE(said);
+            EXPECT_TRUE(said->isVisible()) << "the refused create says nothing";
+            EXPECT_EQ(creates().size(), created);
             dialog->reject();
             ASSERT_TRUE(testing::drainEvents());
             continue;
@@ -227,7 +232,7 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
     ASSERT_TRUE(open && open->isVisible()) << "the dialog went with what was typed";
     auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
     EXPECT_TRUE(failure->isVisible());
-    EXPECT_EQ(failure->text(), u"Error: This does not match the state on the server: it already exists or was changed meanwhile."_qs);
+    EXPECT_EQ(failure->text(), u"Creating the test definition: This does not match the state on the server: it already exists or was changed meanwhile."_qs);
     EXPECT_EQ(dialog->findChild<QLineEdit *>(u"titleField"_qs)->text(), u"Again"_qs);
     EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"coverageField"_qs)->toPlainText(), u"the upload"_qs);
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);

@@ -220,11 +220,16 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     for (QToolButton *chip : findChildren<QToolButton *>())
         m_save->addControl(chip);
     m_save->addButton(create, u"Creating…"_qs);
-    m_save->showFailureIn(m_failure, u"Error: "_qs, u"chat_test_admin"_qs, platform::Language::english);
+    m_save->showFailureIn(m_failure, u"Creating the test definition: "_qs, u"chat_test_admin"_qs, platform::Language::english);
     connect(create, &QPushButton::clicked, this, [this] {
         const std::optional<halvo_base::Json> typed = body();
-        if (!typed)
+        if (!typed) {
+            // Nothing to send without a title: say so where the title goes.
+            m_failure->setText(u"Enter a title: a test definition needs one."_qs);
+            m_failure->show();
+            m_title->setFocus();
             return;
+        }
         if (!m_sends) {
             accept();
             return;

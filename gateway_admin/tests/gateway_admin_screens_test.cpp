@@ -343,8 +343,10 @@ TEST_F(GatewayViewsFixture, AFailedListOffersARetryThatLoadsIt)
         [&] { return new AgentsScreen(providers, secrets); },
         [&] { return new GrantsScreen(providers); },
         [&] { return new UsageScreen(providers); },
+        [&] { return new AccessRequestsScreen(providers); },
     };
-    const QStringList states{u"servicesState"_qs, u"agentsState"_qs, u"activeGrantsState"_qs, u"usageLogState"_qs};
+    const QStringList states{u"servicesState"_qs, u"agentsState"_qs, u"activeGrantsState"_qs, u"usageLogState"_qs,
+                             u"pendingListState"_qs};
     for (qsizetype i = 0; i < states.size(); ++i) {
         SCOPED_TRACE(states.at(i).toStdString());
         providers = std::make_shared<GatewayProviders>();

@@ -269,7 +269,7 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !shown || failure->isVisible(); }));
     ASSERT_TRUE(shown && shown->isVisible()) << "the dialog went with the limits typed";
-    EXPECT_EQ(failure->text(), u"Error: The server refused the request. The service gives as its reason: Locked");
+    EXPECT_EQ(failure->text(), u"Approving the request: The server refused the request. The service gives as its reason: Locked");
     EXPECT_EQ(dialog->quotaField()->text(), u"150");
     EXPECT_EQ(dialog->budgetField()->text(), u"2.5");
     // The refused approval, answered, is the only one: the quota of 0 was not sent.
@@ -319,7 +319,7 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     gateway.http().on(u"POST"_qs, u"/api/admin/requests/req-9/deny"_qs, ScriptedReply::json(R"({"error":"Locked"})", 423));
     testing::runTask(screen->deny(AccessRequest::fromJson(gateway.requests().last())));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
-              u"Error: The server refused the request. The service gives as its reason: Locked");
+              u"Denying the request: The server refused the request. The service gives as its reason: Locked");
 }
 
 // An approval that went through without this client knowing (its answer

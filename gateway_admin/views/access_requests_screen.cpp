@@ -142,9 +142,8 @@ AccessRequestsScreen::RequestList AccessRequestsScreen::makeList(const QString &
                                pending ? MaterialIcon("check_circle_outline") : MaterialIcon("inbox"), {}, {}};
     list.state = new LoadStateView(list.rows, empty, m_pages);
     list.state->setObjectName(name + u"State"_qs);
-    // A failed list shows its text alone; the Refresh button fetches again.
-    if (auto *retry = list.state->findChild<QWidget *>(u"retryButton"_qs))
-        retry->hide();
+    // A failed list offers its retry beside its words, as the Refresh button.
+    connect(list.state, &LoadStateView::retryRequested, this, &AccessRequestsScreen::refreshAll);
     m_pages->addWidget(list.state);
     return list;
 }
@@ -226,7 +225,7 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     } catch (...) {
         const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
-            MessageBar::showFailure(self, u"Error: "_qs + failure, GatewayColors::red());
+            MessageBar::showFailure(self, u"Denying the request: "_qs + failure, GatewayColors::red());
         co_return;
     }
     if (!self)

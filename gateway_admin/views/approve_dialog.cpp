@@ -122,7 +122,7 @@ ApproveDialog::ApproveDialog(const AccessRequest &request, QWidget *parent)
     for (QWidget *control : std::initializer_list<QWidget *>{m_quota, m_budget, cancel})
         m_save->addControl(control);
     m_save->addButton(approve, u"Approving…"_qs);
-    m_save->showFailureIn(m_failure, u"Error: "_qs, u"gateway_admin.access_requests"_qs, platform::Language::english);
+    m_save->showFailureIn(m_failure, u"Approving the request: "_qs, u"gateway_admin.access_requests"_qs, platform::Language::english);
 
     connect(m_quota, &QLineEdit::textEdited, m_quotaError, &QWidget::hide);
     connect(m_budget, &QLineEdit::textEdited, m_budgetError, &QWidget::hide);

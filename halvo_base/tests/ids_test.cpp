@@ -45,3 +45,24 @@ TEST(CountText, OneTakesTheSingularEveryOtherCountThePlural)
     for (const auto &c : cases)
         EXPECT_EQ(halvo_base::countText(c.count, u"policy", u"policies"), QString::fromLatin1(c.text));
 }
+
+// A list's count stands only over a list that was read.
+TEST(CountText, AListCountsOnlyWhatWasRead)
+{
+    const struct
+    {
+        qint64 count;
+        bool everRead;
+        bool failed;
+        const char *text;
+    } cases[] = {
+        {0, false, false, ""},           // the first load still runs
+        {0, false, true, ""},            // the first load failed
+        {3, true, true, ""},             // a reload failed beside an earlier read
+        {0, true, false, "0 policies"},  // read, and empty
+        {1, true, false, "1 policy"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(halvo_base::listCountText(c.count, u"policy", u"policies", c.everRead, c.failed),
+                  QString::fromLatin1(c.text));
+}

@@ -229,7 +229,7 @@ const Known kKnown[] = {
     {"platform/linux/dbus_notifications.cpp", "reply.error().name() + QStringLiteral(\": \") + reply.error().message()"},
     // The QR-bill decoder gives no error object: the words are shown, its
     // text is logged and waits behind "Details".
-    {"halvo_pluggable_ui/toolbox/swiss_qr_decoder.cpp", "response.errorString, platform::responseWords(response)"},
+    {"halvo_pluggable_ui/toolbox/swiss_qr_decoder.cpp", "response.errorString, platform::responseWords(response, request)"},
 };
 
 } // namespace

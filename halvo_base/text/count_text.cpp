@@ -10,9 +10,9 @@ QString countText(qint64 count, QStringView singular, QStringView plural)
     return text;
 }
 
-QString listCountText(qint64 count, QStringView singular, QStringView plural, bool loadFailed)
+QString listCountText(qint64 count, QStringView singular, QStringView plural, bool everRead, bool loadFailed)
 {
-    if (loadFailed && count == 0)
+    if (!everRead || loadFailed)
         return {};
     return countText(count, singular, plural);
 }

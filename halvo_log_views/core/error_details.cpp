@@ -5,29 +5,44 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace halvo_log_views {
 namespace {
 
+// "Code:", "Zeit:", ...: the labels of the details in one language.
 struct Labels
 {
-    const char16_t *code;
-    const char16_t *tag;
-    const char16_t *time;
-    const char16_t *type;
-    const char16_t *error;
+    QString code;
+    QString tag;
+    QString time;
+    QString message;
+    QString type;
+    QString error;
 };
 
-QString format(const ErrorDetails &d, const Labels &labels)
+Labels labelsIn(platform::Language language)
 {
+    if (language == platform::Language::english)
+        return {u"Code:"_qs, u"Tag:"_qs, u"Time:"_qs, u"Message:"_qs, u"Type:"_qs, u"Error:"_qs};
+    return {u"Code:"_qs, u"Tag:"_qs, u"Zeit:"_qs, u"Meldung:"_qs, u"Typ:"_qs, u"Fehler:"_qs};
+}
+
+// The details, their values in a column `width` characters in (a label
+// longer than that takes one space).
+QString format(const ErrorDetails &d, platform::Language language, qsizetype width)
+{
+    const Labels labels = labelsIn(language);
+    const auto label = [width](const QString &text) { return text.leftJustified(std::max(width, text.size() + 1)); };
     QStringList lines = {
-        QString::fromUtf16(labels.code) + d.code,
-        QString::fromUtf16(labels.tag) + d.tag,
-        QString::fromUtf16(labels.time) + halvo_base::formatLocalIso(d.time),
+        label(labels.code) + d.code,
+        label(labels.tag) + d.tag,
+        label(labels.time) + halvo_base::formatLocalIso(d.time),
         QString(),
-        u"Meldung: "_qs + d.message,
+        labels.message + u' ' + d.message,
         QString(),
-        QString::fromUtf16(labels.type) + d.error.type,
-        QString::fromUtf16(labels.error) + d.error.text,
+        label(labels.type) + d.error.type,
+        label(labels.error) + d.error.text,
     };
     if (d.stack) {
         lines.append(QString());
@@ -50,14 +65,14 @@ QString generateErrorId()
     return u"err_"_qs + halvo_base::randomBase36(7);
 }
 
-QString formatDialogDetails(const ErrorDetails &details)
+QString formatDialogDetails(const ErrorDetails &details, platform::Language language)
 {
-    return format(details, {u"Code:    ", u"Tag:     ", u"Zeit:    ", u"Type:    ", u"Error:   "});
+    return format(details, language, 9);
 }
 
-QString formatInlineDetails(const ErrorDetails &details)
+QString formatInlineDetails(const ErrorDetails &details, platform::Language language)
 {
-    return format(details, {u"Code:  ", u"Tag:   ", u"Zeit:  ", u"Type:  ", u"Error: "});
+    return format(details, language, 7);
 }
 
 } // namespace halvo_log_views

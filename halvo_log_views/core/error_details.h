@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_log/models/caught_error.h"
+#include "platform/net/failure_words.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,9 +25,10 @@ struct ErrorDetails
     std::optional<QString> stack;
 };
 
-// The details text of the error dialog, one item a line.
-QString formatDialogDetails(const ErrorDetails &details);
+// The details text of the error dialog, one item a line, its labels in
+// `language` (that of the page that failed).
+QString formatDialogDetails(const ErrorDetails &details, platform::Language language);
 // The details block of the inline error view (narrower label columns).
-QString formatInlineDetails(const ErrorDetails &details);
+QString formatInlineDetails(const ErrorDetails &details, platform::Language language);
 
 } // namespace halvo_log_views

@@ -64,32 +64,39 @@ TEST(ErrorDetails, DialogAndInlineTextsFollowTheirLayouts)
 {
     const QDateTime time(QDate(2024, 5, 1), QTime(10, 0, 0, 5), Qt::LocalTime);
     const CaughtError error{u"std::runtime_error"_qs, u"boom"_qs};
+    // Every label in the language of the page that failed.
     struct Case
     {
         bool inlineBlock;
+        platform::Language language;
         std::optional<QString> stack;
         QString expected;
     };
+    const platform::Language german = platform::Language::german;
+    const platform::Language english = platform::Language::english;
     const QList<Case> cases = {
-        {false, std::nullopt,
+        {false, german, std::nullopt,
          u"Code:    err_abc1234\nTag:     machines.list_windows\nZeit:    2024-05-01T10:00:00.005\n\n"
-         "Meldung: Laden fehlgeschlagen.\n\nType:    std::runtime_error\nError:   boom"_qs},
-        {false, u"#0 main\n#1 start\n\n"_qs,
+         "Meldung: Laden fehlgeschlagen.\n\nTyp:     std::runtime_error\nFehler:  boom"_qs},
+        {false, german, u"#0 main\n#1 start\n\n"_qs,
          u"Code:    err_abc1234\nTag:     machines.list_windows\nZeit:    2024-05-01T10:00:00.005\n\n"
-         "Meldung: Laden fehlgeschlagen.\n\nType:    std::runtime_error\nError:   boom\n\nStack:\n#0 main\n#1 start"_qs},
-        {true, std::nullopt,
+         "Meldung: Laden fehlgeschlagen.\n\nTyp:     std::runtime_error\nFehler:  boom\n\nStack:\n#0 main\n#1 start"_qs},
+        {true, german, std::nullopt,
          u"Code:  err_abc1234\nTag:   machines.list_windows\nZeit:  2024-05-01T10:00:00.005\n\n"
-         "Meldung: Laden fehlgeschlagen.\n\nType:  std::runtime_error\nError: boom"_qs},
-        {true, u"#0 main"_qs,
-         u"Code:  err_abc1234\nTag:   machines.list_windows\nZeit:  2024-05-01T10:00:00.005\n\n"
-         "Meldung: Laden fehlgeschlagen.\n\nType:  std::runtime_error\nError: boom\n\nStack:\n#0 main"_qs},
+         "Meldung: Laden fehlgeschlagen.\n\nTyp:   std::runtime_error\nFehler: boom"_qs},
+        {false, english, std::nullopt,
+         u"Code:    err_abc1234\nTag:     machines.list_windows\nTime:    2024-05-01T10:00:00.005\n\n"
+         "Message: Laden fehlgeschlagen.\n\nType:    std::runtime_error\nError:   boom"_qs},
+        {true, english, u"#0 main"_qs,
+         u"Code:  err_abc1234\nTag:   machines.list_windows\nTime:  2024-05-01T10:00:00.005\n\n"
+         "Message: Laden fehlgeschlagen.\n\nType:  std::runtime_error\nError: boom\n\nStack:\n#0 main"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         const halvo_log_views::ErrorDetails details{u"err_abc1234"_qs, u"machines.list_windows"_qs, time,
                                                     u"Laden fehlgeschlagen."_qs, error, c.stack};
-        EXPECT_EQ(c.inlineBlock ? halvo_log_views::formatInlineDetails(details)
-                                : halvo_log_views::formatDialogDetails(details),
+        EXPECT_EQ(c.inlineBlock ? halvo_log_views::formatInlineDetails(details, c.language)
+                                : halvo_log_views::formatDialogDetails(details, c.language),
                   c.expected);
     }
     const QString code = halvo_log_views::generateErrorId();
@@ -160,7 +167,7 @@ TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
     const QRegularExpression details(
         u"^Code:    "_qs + code
         + u"\nTag:     machines\\.list_windows\nZeit:    \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n\n"
-          "Meldung: Konnte nicht laden\\.\n\nType:    std::runtime_error\nError:   boom$"_qs);
+          "Meldung: Konnte nicht laden\\.\n\nTyp:     std::runtime_error\nFehler:  boom$"_qs);
     const auto copyAll = dialog->findChild<QPushButton *>(u"copyAllDetails"_qs);
     ASSERT_TRUE(copyAll);
     EXPECT_EQ(copyAll->text(), u"Alle Details kopieren");
@@ -229,7 +236,7 @@ TEST(InlineErrorView, KeepsItsCodeAndLogsOnceWhenRebuilt)
     view.findChild<QPushButton *>(u"copyInlineDetails"_qs)->click();
     const QString copied = f.clipboard->text();
     EXPECT_TRUE(copied.startsWith(u"Code:  "_qs + code + u"\nTag:   screen_agent.agents_load\nZeit:  "_qs));
-    EXPECT_TRUE(copied.endsWith(u"\n\nMeldung: Noch einmal fehlgeschlagen.\n\nType:  E2\nError: second"_qs));
+    EXPECT_TRUE(copied.endsWith(u"\n\nMeldung: Noch einmal fehlgeschlagen.\n\nTyp:   E2\nFehler: second"_qs));
     EXPECT_TRUE(labelText(view, u"errorDetails"_qs).startsWith(u"Code:  "_qs + code));
 
     const auto entries = f.scope.uploadedEntries();

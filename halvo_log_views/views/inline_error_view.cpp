@@ -122,7 +122,8 @@ void InlineErrorView::setInputs(Inputs inputs)
 QString InlineErrorView::detailsBlock() const
 {
     return formatInlineDetails(
-        {m_code, m_inputs.tag, halvo_base::currentLocalTime(), m_inputs.message, m_inputs.error, m_inputs.stack});
+        {m_code, m_inputs.tag, halvo_base::currentLocalTime(), m_inputs.message, m_inputs.error, m_inputs.stack},
+        halvo_pluggable_ui::screenLanguage(this));
 }
 
 void InlineErrorView::showEvent(QShowEvent *event)

@@ -38,7 +38,8 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
         if (!screen || !screen->window()->isVisible())
             co_return;
         const QString details =
-            formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack});
+            formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack},
+                                halvo_pluggable_ui::screenLanguage(screen));
         dialog = new ErrorDialog(halvo_log::failureMessage(message, error, halvo_pluggable_ui::screenLanguage(screen)), code, details, std::move(clipboard), screen->window(), screen);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);

@@ -658,6 +658,10 @@ TEST_F(PanelFixture, SendingIsOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     ChatPanel panel(notifier, panelOptions());
     ChatActionBar bar(notifier, inputOptions());
     const QList<ChatInputRow *> rows = {panel.inputRow(), bar.inputRow()};
+    // The send buttons name themselves in the chat's German.
+    EXPECT_EQ(panel.inputRow()->sendButton()->toolTip(), u"Nachricht senden"_qs);
+    EXPECT_EQ(panel.inputRow()->sendButton()->accessibleName(), u"Nachricht senden"_qs);
+    EXPECT_EQ(bar.inputRow()->sendButton()->toolTip(), u"Senden"_qs);
 
     // A second press while onBeforeSend still runs does not send twice, and
     // the text stays in the field until it went out.

@@ -97,7 +97,7 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
         co_await platform::sendHttp(nam, request, QByteArrayLiteral("POST"), halvo_base::dumpJson(body),
                                   platform::defaultBounds().withMaxBody(maxBodyBytes));
     if (!response.answered())
-        co_return failed(u"Netzwerkfehler (socket): "_qs + response.errorString, platform::responseWords(response));
+        co_return failed(u"Netzwerkfehler (socket): "_qs + response.errorString, platform::responseWords(response, request));
     co_return readSwissQrAnswer(response.status, response.body, request);
 }
 

@@ -408,7 +408,7 @@ void VaultList::rebuild()
     std::optional<PasswordEntry> selected;
     if (m_selectedId && m_vault->vault())
         selected = m_vault->vault()->findById(*m_selectedId);
-    m_count->setText(halvo_base::listCountText(m_shown.size(), u"entry", u"entries", m_vault->error().has_value()));
+    m_count->setText(halvo_base::listCountText(m_shown.size(), u"entry", u"entries", !m_vault->isLoading(), m_vault->error().has_value()));
 
     if (narrow && selected) {
         m_detailTitle->setText(halvo_pluggable_ui::elideLine(selected->title, m_detailTitle->fontMetrics(), qMax(40, width() - 120)));

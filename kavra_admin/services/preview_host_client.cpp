@@ -44,7 +44,7 @@ QCoro::Task<platform::HttpResponse> fetchWith(std::shared_ptr<QNetworkAccessMana
                             u"The answer is larger than %1 MiB and is not shown."_qs.arg(mebibytes)));
     }
     if (!response.answered())
-        throw PreviewTransportException(response.errorString, platform::responseWords(response));
+        throw PreviewTransportException(response.errorString, platform::responseWords(response, request));
     if (response.status != 200)
         throw PreviewHttpException(response.status, response.reasonPhrase);
     co_return response;

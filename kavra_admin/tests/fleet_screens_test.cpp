@@ -162,6 +162,9 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     MachinesScreen screen(services());
     screen.resize(1280, 760);
     screen.show();
+    // Nothing is counted while the list is on its way.
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), QString());
     // The first machine opens; its single session and window open the pane.
     ASSERT_TRUE(waitUntil([&] { return screen.paneView() && screen.paneView()->snapshotText(); }));
     EXPECT_TRUE(screen.isWide());
@@ -205,13 +208,14 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     ASSERT_TRUE(waitUntil([&] { return screen.selectedWindow() == u"deploy"_qs; }));
     EXPECT_TRUE(tileTitles(&screen, u"windowRow"_qs).isEmpty());
 
-    // A failed machine list shows its text and "Retry"; the count stays.
+    // A failed machine list shows its text and "Retry" in place of the list
+    // and its count; the machine chosen stays.
     fleet.http().on(u"GET"_qs, u"/api/machines"_qs, ScriptedReply::text("fleet down", 503));
     click(screen.findChild<QToolButton *>(u"reloadMachines"_qs));
     auto *state = screen.findChild<FleetLoadState *>(u"machineTreeState"_qs);
     ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
     EXPECT_EQ(state->errorText(), u"Failed to load machines.\nThe service is not available right now."_qs);
-    EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
+    EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), QString());
     EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
 }
 
@@ -446,6 +450,17 @@ TEST_F(FleetScreens, PaneScreenSwitchesToASiblingSessionInPlace)
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->windows().has_value(); }));
     EXPECT_TRUE(page->windows()->isEmpty());
+
+    // A switch that fails says so in the English page's words.
+    auto *again = new TmuxPaneScreen(services(), u"beta"_qs, u"main"_qs, u"claude"_qs);
+    halvo_pluggable_ui::pushPage(page, again);
+    fleet.http().on(u"GET"_qs, u"/api/beta/tmux/agents"_qs, ScriptedReply::text("no tmux", 500));
+    halvo_log::runDetached(again->switchToSession(u"ops"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<halvo_log_views::ErrorDialog>(again->window()).isEmpty(); }));
+    auto *dialog = shown<halvo_log_views::ErrorDialog>(again->window()).first();
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"errorMessage"_qs)->text(),
+              u"The session \"ops\" could not be loaded.\n"_qs + platform::statusWords(500).english);
+    dialog->reject();
 }
 
 class SchedulerScreen : public FleetScreens
@@ -585,6 +600,47 @@ TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
     EXPECT_EQ(fleet.http().requestsTo(u"DELETE"_qs, u"/api/parvel/scheduler/tasks/2"_qs).size(), 1)
         << "the cancelled delete was sent";
+}
+
+// A task left at the placeholders is no task: "Create" sends nothing and
+// says what it lacks; filled, it goes.
+TEST_F(SchedulerScreen, ACreateWithoutANameOrAScheduleIsRefusedInWords)
+{
+    SchedulerView view(client, platform.clipboard, u"parvel"_qs);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    const auto creates = [&] { return fleet.http().requestsTo(u"POST"_qs, u"/api/parvel/scheduler/tasks"_qs).size(); };
+    click(view.findChild<QToolButton *>(u"createTask"_qs));
+    TaskDialog *dialog = openDialog(&view);
+    ASSERT_TRUE(dialog);
+    const struct
+    {
+        const char *name;
+        QString taskName;
+        QString cron;
+        QString said; // empty: created
+    } cases[] = {
+        {"every field at its placeholder", {}, {}, u"The task was not created: it needs a name and a schedule (a cron expression)."_qs},
+        {"blank name", u"  "_qs, u"0 6 * * *"_qs, u"The task was not created: it needs a name."_qs},
+        {"no schedule", u"weekly-digest"_qs, {}, u"The task was not created: it needs a schedule (a cron expression)."_qs},
+        {"both", u"weekly-digest"_qs, u"0 6 * * 1"_qs, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->findChild<QLineEdit *>(u"nameField"_qs)->setText(c.taskName);
+        dialog->findChild<QLineEdit *>(u"cronField"_qs)->setText(c.cron);
+        click(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+        if (c.said.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return creates() == 1; }));
+            break;
+        }
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(creates(), 0) << "a task without a name or a schedule was sent";
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->findChild<QWidget *>(u"saveError"_qs)->isVisible());
+        EXPECT_EQ(dialog->findChild<QLabel *>(u"saveErrorText"_qs)->text(), c.said);
+    }
 }
 
 TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyped)

@@ -17,6 +17,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/pointer_input.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -408,11 +409,20 @@ TEST_F(PaneFixture, UploadGoesToThePaneFolderAndOffersItsPath)
     fleet.on(u"POST"_qs, kUpload, ScriptedReply::json(R"({"ok":true})"));
     auto pane = makePane();
     auto *composer = child<QPlainTextEdit>(pane.get(), u"composer"_qs);
+    // The English pane's upload menu is English.
+    QTest::mouseClick(child<QToolButton>(pane.get(), u"uploadButton"_qs), Qt::LeftButton);
+    auto *menu = pane->findChild<QMenu *>(u"uploadMenu"_qs);
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{u"File (documents, cloud, …)"_qs, u"Image from the gallery"_qs, u"Cancel"_qs}));
+    menu->close();
 
     nextPick = TmuxPickedFile{u"notes.txt"_qs, QByteArray("hello"), {}};
     pane->chooseUpload(TmuxUploadSource::File);
-    ASSERT_TRUE(waitUntil([&] { return status(pane.get()).startsWith(u"Hochgeladen"_qs); }));
-    EXPECT_EQ(status(pane.get()), u"Hochgeladen: (?)"_qs);
+    ASSERT_TRUE(waitUntil([&] { return status(pane.get()).startsWith(u"Uploaded"_qs); }));
+    EXPECT_EQ(status(pane.get()), u"Uploaded: (?)"_qs);
     const auto uploads = fleet.requestsTo(u"POST"_qs, kUpload);
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(uploads[0].query().queryItemValue(u"subpath"_qs, QUrl::FullyDecoded), u"tmux/m/s/w"_qs);
@@ -421,7 +431,7 @@ TEST_F(PaneFixture, UploadGoesToThePaneFolderAndOffersItsPath)
 
     // The status stays until used; its action puts the path at the cursor.
     pause(150ms);
-    EXPECT_EQ(status(pane.get()), u"Hochgeladen: (?)"_qs);
+    EXPECT_EQ(status(pane.get()), u"Uploaded: (?)"_qs);
     composer->setPlainText(u"cat"_qs);
     composer->moveCursor(QTextCursor::End);
     QTest::mouseClick(pane->findChild<TmuxStatusLine *>()->actionButton(), Qt::LeftButton);
@@ -474,6 +484,14 @@ TEST_F(PaneFixture, StyleIsRestoredClampedAndSavedFromTheSheet)
     QTest::mouseClick(child<QToolButton>(pane.get(), u"styleButton"_qs), Qt::LeftButton);
     auto *sheet = pane->findChild<TmuxStyleSheet *>();
     ASSERT_TRUE(sheet);
+    // The sheet over the English pane speaks English, its slider's name too.
+    QStringList texts{sheet->windowTitle(), child<QSlider>(sheet, u"fontSizeSlider"_qs)->accessibleName()};
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QPushButton *button : sheet->findChildren<QPushButton *>())
+        texts << button->text();
+    EXPECT_EQ(testing::otherLanguageIn(texts, true), QStringList()) << texts.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(texts.contains(u"Font size"_qs)) << texts.join(u" | "_qs).toStdString();
     EXPECT_TRUE(child<TmuxSwatch>(sheet, u"swatch-FF69F0AE"_qs)->isSelected());
     // The wheel over the slider that the sheet focused as it opened changes
     // nothing: the user did not take it up.

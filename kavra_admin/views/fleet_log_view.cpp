@@ -77,7 +77,7 @@ QCoro::Task<void> FleetLogView::load()
 
 void FleetLogView::refresh()
 {
-    m_count->setText(halvo_base::listCountText(m_entries.size(), u"log entry", u"log entries", m_error.has_value()));
+    m_count->setText(halvo_base::listCountText(m_entries.size(), u"log entry", u"log entries", !m_loading, m_error.has_value()));
     m_state->showState(m_loading, m_error, m_entries.isEmpty());
     m_list->clear();
     const ColorScheme &scheme = bubbleScheme();

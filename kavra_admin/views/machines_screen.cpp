@@ -124,7 +124,8 @@ QCoro::Task<void> MachinesScreen::loadMachines()
         co_return;
     m_loading = false;
     if (failure) {
-        // The previous list stays; the count still shows its size.
+        // The previous list is kept for the next load; the failure takes
+        // its place and its count.
         m_error = failure;
         refresh();
         co_return;
@@ -231,7 +232,7 @@ void MachinesScreen::onSessionTapped(const Machine &, const QString &session)
 
 void MachinesScreen::refresh()
 {
-    m_count->setText(halvo_base::listCountText(m_machines.size(), u"machine", u"machines", m_error.has_value()));
+    m_count->setText(halvo_base::listCountText(m_machines.size(), u"machine", u"machines", !m_loading, m_error.has_value()));
     m_treeState->showState(m_loading, m_error, m_machines.isEmpty());
     rebuildTree();
     refreshPaneArea();

@@ -210,8 +210,27 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
         showError(m_failureText ? m_failureText(failure) : QString());
     });
     connect(save, &QPushButton::clicked, this, [this] {
+        // A task without a name or a schedule would run as nothing the user
+        // meant: it is not sent, and the dialog says what it lacks.
+        const TaskFormValues typed = this->values();
+        QStringList missing;
+        QLineEdit *first = nullptr;
+        if (!m_editing && typed.name.trimmed().isEmpty()) {
+            missing << u"a name"_qs;
+            first = m_name;
+        }
+        if (typed.cron.trimmed().isEmpty()) {
+            missing << u"a schedule (a cron expression)"_qs;
+            first = first ? first : m_cron;
+        }
+        if (!missing.isEmpty()) {
+            showError((m_editing ? u"The task was not saved: it needs %1."_qs : u"The task was not created: it needs %1."_qs)
+                          .arg(missing.join(u" and "_qs)));
+            first->setFocus();
+            return;
+        }
         if (m_sends)
-            m_save->run([sends = m_sends, typed = this->values()] { return sends(typed); });
+            m_save->run([sends = m_sends, typed] { return sends(typed); });
     });
     buttons->addWidget(save);
     outer->addLayout(buttons);

@@ -228,7 +228,7 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
     title->setObjectName(u"questionTitle"_qs);
     header->addWidget(title, 1);
     auto *menuButton =
-        makeTmuxIconButton(u"questionMenu"_qs, MaterialIcon("keyboard"), u"Optionen"_qs, scheme.onSurfaceVariant, 20, box);
+        makeTmuxIconButton(u"questionMenu"_qs, MaterialIcon("keyboard"), inScreenLanguage(this, u"Optionen"_qs, u"Options"_qs), scheme.onSurfaceVariant, 20, box);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     menu->setToolTipsVisible(true);

@@ -50,6 +50,9 @@ TmuxWindowsPage::TmuxWindowsPage(FleetScreenServices services, QString machine, 
     , m_session(std::move(session))
 {
     setObjectName(u"windowsPage"_qs);
+    // A fleet page: English wherever it is opened from, and so are its
+    // pane, its dialogs and the kit's questions over it.
+    setPageLanguage(this, PageLanguage::english);
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +155,8 @@ TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QS
     , m_session(std::move(session))
     , m_window(std::move(window))
 {
+    // A fleet page, as the windows page.
+    setPageLanguage(this, PageLanguage::english);
     setObjectName(u"paneScreen"_qs);
     // A page of the fleet's English screens, whose pane words its texts by
     // the page's language as it is built.
@@ -267,7 +272,7 @@ QCoro::Task<void> TmuxPaneScreen::switchToSession(QString name)
 {
     if (name == m_session)
         co_return;
-    const QString message = u"Konnte Session \"%1\" nicht laden."_qs.arg(name);
+    const QString message = u"The session \"%1\" could not be loaded."_qs.arg(name);
     const QString tag = u"machines.switch_session"_qs;
     co_await openTmuxSession(this, m_services, m_machine, name, message, tag, true);
 }

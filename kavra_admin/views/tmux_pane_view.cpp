@@ -841,15 +841,20 @@ QCoro::Task<void> TmuxPaneView::uploadPicked(TmuxPickedFile file)
     if (!self)
         co_return;
     if (failure) {
-        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Upload fehlgeschlagen."_qs, *failure,
-                                                  u"tmux_pane.upload"_qs);
+        // An upload whose answer did not come may have arrived: it is not
+        // said to have failed.
+        const QString what = failure->outcomeUnknown
+                                 ? inScreenLanguage(this, u"Auf den Upload kam keine Antwort: Die Datei ist vielleicht angekommen."_qs,
+                                                    u"The upload got no answer: the file may have arrived."_qs)
+                                 : inScreenLanguage(this, u"Der Upload ist fehlgeschlagen."_qs, u"The upload failed."_qs);
+        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, what, *failure, u"tmux_pane.upload"_qs);
         co_return;
     }
     const auto path = answer.find("path");
     const QString shown =
         path != answer.end() && path->is_string() ? halvo_base::toQString(path->get<std::string>()) : u"(?)"_qs;
-    m_status->showMessage(u"Hochgeladen: "_qs + shown, std::chrono::milliseconds(0), false,
-                          {u"Pfad kopieren in Kommando"_qs, [self, shown] {
+    m_status->showMessage(inScreenLanguage(this, u"Hochgeladen: "_qs, u"Uploaded: "_qs) + shown, std::chrono::milliseconds(0), false,
+                          {inScreenLanguage(this, u"Pfad kopieren in Kommando"_qs, u"Copy the path into the command"_qs), [self, shown] {
                                if (self)
                                    self->insertIntoComposer(shown + u' ');
                            }});

@@ -5,6 +5,8 @@
 #include "log_admin/views/log_stats_view.h"
 #include "log_view_test_support.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "testing/fake_http_service.h"
 #include "testing/layout_probe.h"
 
 #include <QLineEdit>
@@ -359,6 +361,27 @@ TEST_F(LogAdminFixture, MalformedAnswersShowTheErrorWithRetryAndStaleAnswersAreD
     EXPECT_EQ(view.entries().first().message, u"fresh"_qs);
 }
 
+// A sessions list that failed counts nothing and offers its retry in place.
+TEST_F(LogAdminFixture, AFailedSessionsListCountsNothingAndLoadsAgainFromItsRetry)
+{
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/sessions"_qs, ScriptedReply::text("down", 503));
+    LogSessionsView view(clientOf(server.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    EXPECT_EQ(view.findChild<QLabel *>(u"sessionCount"_qs)->text(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    auto *state = view.findChild<FleetLoadState *>(u"sessionState"_qs);
+    ASSERT_TRUE(state->isErrorShown());
+    EXPECT_EQ(view.findChild<QLabel *>(u"sessionCount"_qs)->text(), QString());
+    auto retry = shownWidgets<QPushButton>(state, u"retryButton"_qs);
+    ASSERT_EQ(retry.size(), 1);
+    server.on(u"GET"_qs, u"/api/query/sessions"_qs, ScriptedReply::json(R"({"sessions":[]})"));
+    retry.first()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && !state->isErrorShown(); }));
+    EXPECT_EQ(shownTexts(&view, u"sessionCount"_qs), QStringList{u"0 sessions"_qs});
+}
+
 TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
 {
     FakeHttpService server;
@@ -401,11 +424,29 @@ TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
     view.resize(800, 600);
     saveScreenshot(&view, u"log_sessions_800x600.png"_qs);
 
-    // A failed detail says so without its text; the app filter is sent as typed.
-    server.on(u"GET"_qs, u"/api/query/sessions/xyz"_qs, ScriptedReply::text("gone", 404));
+    // A failed detail says what failed in words, not its text, is logged,
+    // and loads again from where it is said; the app filter is sent as typed.
+    testing::FakeHttpService logService;
+    halvo_log::ScopedErrorReporter reporter(logService);
+    server.on(u"GET"_qs, u"/api/query/sessions/xyz"_qs, ScriptedReply::text("gone", 503));
     clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"sessionList"_qs)).last());
     ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
     EXPECT_EQ(shownWidgets<QWidget>(pane, u"sessionDetailFailed"_qs).size(), 1);
+    EXPECT_EQ(shownTexts(pane, u"sessionDetailFailure"_qs),
+              QStringList{u"Failed to load the session.\nThe service is not available right now."_qs});
+    bool logged = false;
+    for (const halvo_base::Json &entry : reporter.uploadedEntries())
+        logged = logged || halvo_base::readString(entry, "source") == u"log_admin.session_detail";
+    EXPECT_TRUE(logged) << "the failed detail load left no log line";
+    const int detailLoads = server.requestsTo(u"GET"_qs, u"/api/query/sessions/xyz"_qs).size();
+    server.on(u"GET"_qs, u"/api/query/sessions/xyz"_qs,
+              ScriptedReply::json(R"({"spans":[],"timeline":[{"ts":"2025-03-02T08:00:00Z","event":"start"}]})"));
+    auto retry = shownWidgets<QPushButton>(pane, u"sessionDetailRetry"_qs);
+    ASSERT_EQ(retry.size(), 1);
+    retry.first()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
+    EXPECT_EQ(server.requestsTo(u"GET"_qs, u"/api/query/sessions/xyz"_qs).size(), detailLoads + 1);
+    EXPECT_EQ(shownWidgets<QLabel>(pane, u"timelineHeading"_qs).size(), 1);
     auto *app = view.findChild<QLineEdit *>(u"appFilter"_qs);
     app->setText(u"kavra"_qs);
     QTest::keyClick(app, Qt::Key_Return);

@@ -379,9 +379,10 @@ QCoro::Task<void> LogConnectionsPage::testServer(QString id)
         else
             MessageBar::showFailure(self, u"Connection failed"_qs, LogMessageColor::failure());
     } catch (...) {
-        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
+        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, u"The connection could not be tested."_qs,
+                                                        platform::Language::english);
         if (self)
-            MessageBar::showFailure(self, u"Error: "_qs + text, LogMessageColor::failure());
+            MessageBar::showFailure(self, text, LogMessageColor::failure());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,26 +58,37 @@ QWidget *sessionProgress(QWidget *parent)
     return page;
 }
 
-QWidget *sessionFailure(QWidget *parent)
+// What failed, its words and the way to load the session again.
+QWidget *sessionFailure(const QString &words, const std::function<void()> &retry, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(u"sessionDetailFailed"_qs);
     halvo_pluggable_ui::markAsFailureDisplay(page);
     auto *column = new QVBoxLayout(page);
-    auto *text = new QLabel(u"Failed to load session"_qs, page);
+    column->addStretch(1);
+    auto *text = new PlainLabel(words, page);
+    text->setObjectName(u"sessionDetailFailure"_qs);
+    text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    setTextColor(text, bubbleScheme().onSurfaceVariant);
-    column->addWidget(text, 0, Qt::AlignCenter);
+    setTextColor(text, bubbleScheme().error);
+    column->addWidget(text);
+    QPushButton *again = makeOutlinedButton(u"sessionDetailRetry"_qs, MaterialIcon("refresh"), u"Retry"_qs, page);
+    QObject::connect(again, &QPushButton::clicked, page, retry);
+    column->addWidget(again, 0, Qt::AlignHCenter);
+    column->addStretch(2);
     return page;
 }
 
-// The detail, or the failure text when its shape is not a session's.
-QWidget *sessionDetailOrFailure(const LogSession &session, const Json &detail, QWidget *parent)
+// The detail, or what failed when its shape is not a session's (logged).
+QWidget *sessionDetailOrFailure(const LogSession &session, const Json &detail, const std::function<void()> &retry,
+                                QWidget *parent)
 {
     try {
         return makeLogSessionDetail(session, detail, parent);
     } catch (const std::exception &) {
-        return sessionFailure(parent);
+        return sessionFailure(halvo_log::reportedFailure(u"log_admin.session_detail"_qs, u"Failed to load the session."_qs,
+                                                         platform::Language::english),
+                              retry, parent);
     }
 }
 
@@ -166,9 +178,8 @@ LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *
     m_list = new FleetRowList(u"sessionList"_qs);
     m_state = new FleetLoadState(m_list, {u"No sessions"_qs, std::nullopt, {}, std::nullopt});
     m_state->setObjectName(u"sessionState"_qs);
-    // The toolbar's Refresh retries; the list offers no button of its own.
-    if (auto *retry = m_state->findChild<QWidget *>(u"retryButton"_qs))
-        retry->hide();
+    // A failed list offers its retry beside its words, as the toolbar's Refresh.
+    connect(m_state, &LoadStateView::retryRequested, this, [this] { halvo_log::runDetached(load()); });
     m_detail = makeSessionScroll(nullptr);
     m_detail->setObjectName(u"sessionDetailPane"_qs);
     constexpr int kListWidth = 400;
@@ -217,27 +228,32 @@ QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)
     const halvo_pluggable_ui::LoadTicket ticket = m_detailLoads.start(this);
     m_selected = session;
     m_detailJson.reset();
+    m_detailError.reset();
     m_detailLoading = true;
     refreshRows();
     refreshDetail();
     emit stateChanged();
     const std::shared_ptr<LogApiClient> api = client();
     std::optional<Json> detail;
+    std::optional<QString> failure;
     try {
         detail = co_await api->getSession(session.sessionId);
     } catch (...) {
+        failure = halvo_log::reportedFailure(u"log_admin.session_detail"_qs, u"Failed to load the session."_qs,
+                                             platform::Language::english);
     }
     if (!ticket)
         co_return;
     m_detailLoading = false;
     m_detailJson = std::move(detail);
+    m_detailError = std::move(failure);
     refreshDetail();
     emit stateChanged();
 }
 
 void LogSessionsView::refresh()
 {
-    m_count->setText(halvo_base::listCountText(m_sessions.size(), u"session", u"sessions", m_error.has_value()));
+    m_count->setText(halvo_base::listCountText(m_sessions.size(), u"session", u"sessions", !m_loading, m_error.has_value()));
     m_state->showState(m_loading, m_error, m_sessions.isEmpty());
     refreshRows();
     refreshDetail();
@@ -281,10 +297,16 @@ void LogSessionsView::refreshDetail()
         m_detail->setWidget(empty);
     } else if (m_detailLoading) {
         m_detail->setWidget(sessionProgress(m_detail));
-    } else if (!m_detailJson) {
-        m_detail->setWidget(sessionFailure(m_detail));
     } else {
-        m_detail->setWidget(sessionDetailOrFailure(*m_selected, *m_detailJson, m_detail));
+        // Loads the selected session again.
+        const auto retry = [self = QPointer(this)] {
+            if (self && self->m_selected)
+                halvo_log::runDetached(self->fetchDetail(*self->m_selected));
+        };
+        if (!m_detailJson)
+            m_detail->setWidget(sessionFailure(m_detailError.value_or(QString()), retry, m_detail));
+        else
+            m_detail->setWidget(sessionDetailOrFailure(*m_selected, *m_detailJson, retry, m_detail));
     }
 }
 

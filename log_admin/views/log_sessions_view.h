@@ -55,6 +55,8 @@ private:
     std::optional<QString> m_error;
     std::optional<LogSession> m_selected;
     std::optional<halvo_base::Json> m_detailJson;
+    // What the user reads of a failed detail load.
+    std::optional<QString> m_detailError;
     bool m_detailLoading = false;
     halvo_pluggable_ui::LatestLoad m_loads;
     halvo_pluggable_ui::LatestLoad m_detailLoads;

@@ -302,7 +302,7 @@ Words failureWords(const ApiFailure &failure)
     return transportWords(failure.response.networkError);
 }
 
-Words responseWords(const HttpResponse &response)
+Words responseWords(const HttpResponse &response, const QNetworkRequest &sent)
 {
     switch (response.limit) {
     case HttpLimit::Connect:
@@ -317,7 +317,7 @@ Words responseWords(const HttpResponse &response)
     }
     if (!response.answered() || response.transportFailed())
         return transportWords(response.networkError);
-    return statusWords(response.status, serviceReason(response.body));
+    return statusWords(response.status, refusalReason(response.body, sent));
 }
 
 bool outcomeUnknown(const ApiFailure &failure)

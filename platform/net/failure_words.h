@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 
@@ -111,8 +112,10 @@ Words transportWords(QNetworkReply::NetworkError error);
 // "Der Server hat in 30 Sekunden nicht geantwortet."
 Words noAnswerWords(std::chrono::milliseconds waited);
 // The words of an exchange of the lower sendHttp family that gave no
-// accepted answer (no answer, a bound hit, a refusing status).
-Words responseWords(const HttpResponse &response);
+// accepted answer (no answer, a bound hit, a refusing status). `sent` is the
+// request it answered: a refusal's reason is read by the one rule
+// (refusalReason), without anything the request carried.
+Words responseWords(const HttpResponse &response, const QNetworkRequest &sent);
 // The words of any other failure, whose cause is not for the user.
 Words generalFailureWords();
 

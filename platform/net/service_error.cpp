@@ -1,8 +1,17 @@
 #include "platform/net/service_error.h"
 
+#include "halvo_base/json/json_reader.h"
 #include "halvo_base/text/capped_text.h"
 
 namespace platform {
+
+bool saysNotThere(int status, const QString &body)
+{
+    if (status != 404)
+        return false;
+    const auto document = halvo_base::parseJson(body.toUtf8());
+    return document && document->is_object();
+}
 
 ServiceError::ServiceError(const QString &message, Words words, bool outcomeUnknown)
     : std::runtime_error(message.toStdString())

@@ -29,12 +29,10 @@ public:
 // may repeat what the request carried). Each client derives its own named
 // type, with the accessor its callers know the text by.
 // Whether an answer of `status` with `body` is the service's own word that
-// what was asked for is not there: a 404 with its JSON body. A 404 page (of a
-// proxy, of a route that is missing) is a failure like any other.
-inline bool saysNotThere(int status, const QString &body)
-{
-    return status == 404 && body.trimmed().startsWith(u'{');
-}
+// what was asked for is not there: a 404 whose body reads as a JSON object. A
+// 404 page (of a proxy, of a route that is missing, "{404} page not found" as
+// text) is a failure like any other.
+bool saysNotThere(int status, const QString &body);
 
 class ServiceStatusError : public std::runtime_error, public WordedFailure
 {

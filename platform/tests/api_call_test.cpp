@@ -415,3 +415,29 @@ TEST(ApiRequestBounds, KindDefaultsAndTheCallsOwn)
     }
     EXPECT_EQ(plain.bounds(), before);
 }
+
+// Only the service's own answer says that what was asked for is not there:
+// a 404 page of whatever stands between is a failure.
+TEST(ServiceSaysNotThere, OnlyA404WithAJsonObject)
+{
+    const struct
+    {
+        int status;
+        const char *body;
+        bool notThere;
+    } cases[] = {
+        {404, R"({"error":"not found"})", true},
+        {404, "  {}\n", true},
+        {404, "{404} page not found", false},
+        {404, "{ not json", false},
+        {404, "[]", false},
+        {404, "<html><body>404 Not Found</body></html>", false},
+        {404, "", false},
+        {410, R"({"error":"gone"})", false},
+        {200, R"({"error":"not found"})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(platform::saysNotThere(c.status, QString::fromUtf8(c.body)), c.notThere);
+    }
+}

@@ -1,3 +1,4 @@
+#include "platform/net/failure_words.h"
 #include "platform/net/http.h"
 #include "testing/fake_http_service.h"
 #include "testing/misbehaving_http_server.h"
@@ -270,5 +271,54 @@ TEST(Http, ARequestThatChangesSomethingGoesOutOnceWhenTheConnectionDropsUnanswer
         EXPECT_FALSE(sent.answered());
         EXPECT_EQ(sent.networkError, QNetworkReply::RemoteHostClosedError) << sent.errorString.toStdString();
         EXPECT_EQ(service.requests().size(), c.keptAlive ? 2 : 1);
+    }
+}
+
+// A refusal answered to the lower exchange is worded by the same rule as a
+// client's call: the service's reason, never what the request carried.
+TEST(Http, ARefusalsWordsRepeatNothingTheRequestCarried)
+{
+    testing::FakeHttpService service;
+    QNetworkAccessManager nam;
+    const struct
+    {
+        const char *name;
+        QByteArray header;   // "Name: value", or none
+        QString query;       // "name=value", or none
+        QString path;
+        QByteArray body;
+        QString reason;      // empty: no reason shown
+    } cases[] = {
+        {"a key in a header", "x-api-key: tok-9f8e7d6c5b", {}, u"/decode"_qs,
+         R"({"error":"unknown key tok-9f8e7d6c5b"})", {}},
+        {"a token scheme", "Authorization: Token tok-9f8e7d6c5b", {}, u"/v1/listen"_qs,
+         R"({"error":"invalid credentials tok-9f8e7d6c5b"})", {}},
+        {"a query value", {}, u"tenant=farnwick"_qs, u"/v1/listen"_qs, R"({"error":"unknown tenant farnwick"})", {}},
+        {"a value in the path", {}, {}, u"/hosts/prv-4711/page"_qs, R"({"error":"no host prv-4711"})", {}},
+        {"a reason of its own", "x-api-key: tok-9f8e7d6c5b", {}, u"/decode"_qs, R"({"error":"quota reached"})",
+         u"quota reached"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on(u"GET"_qs, c.path, ScriptedReply::json(c.body, 403));
+        QUrl url = service.baseUrl();
+        url.setPath(c.path);
+        if (!c.query.isEmpty())
+            url.setQuery(c.query);
+        QNetworkRequest request(url);
+        if (!c.header.isEmpty()) {
+            const qsizetype colon = c.header.indexOf(':');
+            request.setRawHeader(c.header.left(colon), c.header.mid(colon + 1).trimmed());
+        }
+        const auto response = testing::runTask(platform::sendHttp(nam, request, "GET"));
+        ASSERT_EQ(response.status, 403);
+        const platform::Words words = platform::responseWords(response, request);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(words.german, platform::statusWords(403).german) << words.german.toStdString();
+            EXPECT_EQ(words.english, platform::statusWords(403).english) << words.english.toStdString();
+            continue;
+        }
+        EXPECT_EQ(words.german, u"Der Dienst hat die Anfrage abgelehnt. Der Dienst nennt als Grund: "_qs + c.reason);
+        EXPECT_EQ(words.english, u"The service refused the request. The service gives as its reason: "_qs + c.reason);
     }
 }

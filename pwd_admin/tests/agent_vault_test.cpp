@@ -105,6 +105,27 @@ TEST_F(AgentVaultFixture, WithoutAnUnlockedVaultTheBodySaysSo)
     EXPECT_TRUE(child<QWidget>(body, u"agentRetry"_qs)->isVisibleTo(body));
 }
 
+// The secrets' count and their "none yet" stand only over a read of them.
+TEST_F(AgentVaultFixture, SecretsThatWereNotReadAreNeitherCountedNorSaidToBeNone)
+{
+    unlockFirst();
+    service.http().on(u"GET"_qs, u"/agent-vault/secrets"_qs, testing::ScriptedReply::text("down", 503));
+    open();
+    body->setSecretsExpanded(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(body->error());
+    EXPECT_TRUE(child<QWidget>(body, u"agentRetry"_qs)->isVisibleTo(body));
+    EXPECT_EQ(child<QLabel>(body, u"secretsCount"_qs)->text(), QString());
+    EXPECT_FALSE(body->findChild<QLabel *>(u"noSecrets"_qs));
+
+    service.http().clearRoutes();
+    click(body, u"agentRetry"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading() && !body->error(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(child<QLabel>(body, u"secretsCount"_qs)->text(), u"0 provisioned"_qs);
+    EXPECT_TRUE(body->findChild<QLabel *>(u"noSecrets"_qs));
+}
+
 TEST_F(AgentVaultFixture, BulkDenyCountsSuccessesAndFailuresThenReloads)
 {
     unlockFirst();

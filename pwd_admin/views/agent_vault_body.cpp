@@ -305,6 +305,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
     if (!api) {
         m_requests.clear();
         m_secrets.clear();
+        m_secretsRead = false;
         m_loading = false;
         m_error = QString::fromUtf8(kNoVaultText);
         rebuild();
@@ -330,12 +331,12 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
     if (!load)
         co_return;
     m_loading = false;
+    m_secretsRead = !failure;
     if (failure) {
         m_error = failure;
     } else {
         m_requests = std::move(*requests);
         m_secrets = std::move(*secrets);
-        m_secretsRead = true;
     }
     rebuild();
 }
@@ -350,12 +351,13 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     try {
         co_await api->decideAgentVaultRequest(id, decision);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, u"Deciding the request:"_qs,
+                                             platform::Language::english);
     }
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, *failure);
         co_return;
     }
     MessageBar::show(this, u"Marked "_qs + (decision == u"deny" ? u"denied"_qs : decision) + u"."_qs);
@@ -425,12 +427,13 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     try {
         co_await api->markAgentVaultSecretRotated(key);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, u"Marking "_qs + key + u" rotated:"_qs,
+                                             platform::Language::english);
     }
     if (!self)
         co_return;
     if (failure) {
-        MessageBar::showFailure(this, u"Failed: "_qs + *failure);
+        MessageBar::showFailure(this, *failure);
         co_return;
     }
     co_await refresh();
@@ -509,9 +512,12 @@ void AgentVaultBody::rebuild()
         provisioned += halvo_base::readBool(secret, "provisioned") ? 1 : 0;
     // Counted only from a list that was read, and not over its failure.
     const bool read = m_secretsRead && !m_error;
-    QString count = read ? QString::number(provisioned) + u" provisioned"_qs : QString();
-    if (read && provisioned < m_secrets.size())
-        count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
+    QString count;
+    if (read) {
+        count = QString::number(provisioned) + u" provisioned"_qs;
+        if (provisioned < m_secrets.size())
+            count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
+    }
     m_secretsCount->setText(count);
     setIconLabel(m_secretsChevron, m_secretsExpanded ? MaterialIcon("expand_more") : MaterialIcon("chevron_right"),
                  scheme.onSurfaceVariant, 20);

@@ -78,11 +78,11 @@ private:
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     QList<Json> m_requests;
     QList<Json> m_secrets;
+    // Whether the latest load that ended read the secrets: their count and
+    // "none yet" stand only over a read.
+    bool m_secretsRead = false;
     std::optional<QString> m_error;
     bool m_loading = false;
-    // Whether the secrets were read: no count or "none" stands for a list
-    // that was never read.
-    bool m_secretsRead = false;
     QString m_filter = QStringLiteral("pending");
     bool m_secretsExpanded = false;
     halvo_pluggable_ui::Poll m_poll;

@@ -439,6 +439,10 @@ TEST(LastInteractionsScreen, TheDetailSheetWrapsLongWordsAndKeepsItsControls)
         auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(testing::drainEvents());
+        QStringList labels;
+        for (const QLabel *label : sheet->findChildren<QLabel *>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains(u"Interaktion im Detail"_qs)) << labels.join(u" | "_qs).toStdString();
         auto *scroll = sheet->findChild<QScrollArea *>();
         ASSERT_TRUE(scroll);
         const QWidget *view = scroll->viewport();

@@ -598,7 +598,7 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
     column->setSpacing(8);
 
     auto *header = new QHBoxLayout;
-    QLabel *title = sizedLabel(u"Interaction Detail"_qs, 18, scheme.onSurface, content);
+    QLabel *title = sizedLabel(u"Interaktion im Detail"_qs, 18, scheme.onSurface, content);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

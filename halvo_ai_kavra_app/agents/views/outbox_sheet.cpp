@@ -194,7 +194,7 @@ QCoro::Task<void> OutboxDetailPage::load()
         if (answer && !OutboxMessageDetail::fromJson(*answer))
             throw std::runtime_error("the message carries no slug or id");
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"screen_agent.outbox"_qs);
+        failure = halvo_log::reportedFailure(u"screen_agent.outbox"_qs, u"Erledigen der Nachricht:"_qs);
     }
     if (!self)
         co_return;
@@ -367,7 +367,7 @@ QCoro::Task<void> OutboxDetailPage::handle(std::optional<QString> response, std:
         halvo_pluggable_ui::MessageBar::show(this, u"Erledigt."_qs, kShortMessage);
         emit handled();
     } else {
-        halvo_pluggable_ui::MessageBar::showFailure(this, u"Fehler: "_qs + failure);
+        halvo_pluggable_ui::MessageBar::showFailure(this, failure);
     }
 }
 

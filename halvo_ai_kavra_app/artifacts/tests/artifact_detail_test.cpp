@@ -251,6 +251,13 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
                 sheet = w;
             return sheet != nullptr;
         }));
+        // The sheet speaks the page's German.
+        QStringList labels;
+        for (const QLabel *label : sheet->findChildren<QLabel *>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains(u"R2 bearbeiten"_s) && labels.contains(u"Aussage"_s)
+                    && labels.contains(u"Priorität"_s))
+            << labels.join(u" | "_s).toStdString();
         if (c.statement)
             sheet->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->setPlainText(QString::fromUtf8(c.statement));
         sheet->findChild<QComboBox *>(u"requirementPriority"_s)->setCurrentText(QString::fromUtf8(c.priority));
@@ -276,7 +283,7 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
         EXPECT_TRUE(*submitted);
         auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
         ASSERT_TRUE(bar);
-        EXPECT_EQ(bar->text(), u"Edit submitted — worker applies");
+        EXPECT_EQ(bar->text(), u"Änderung gesendet — der Worker übernimmt sie.");
         // Closed; its deletion waits for the outer event loop.
         ASSERT_TRUE(waitUntil([&] {
             for (QWidget *sheet : rig.window.findChildren<QWidget *>(u"requirementEditSheet"_s))

@@ -98,8 +98,8 @@ TEST(SubArtifactAdd, TheSlugFollowsTheTitleUntilTheOperatorTypesOne)
             EXPECT_EQ(form->slugOverridden(), step.overridden) << step.text;
         }
         EXPECT_EQ(form->findChild<QLabel *>(u"subArtifactSlugHelp"_s)->text(),
-                  form->slugOverridden() ? u"Manuell überschrieben — clear field um Auto-Mode zu re-aktivieren"_s
-                                         : u"Auto-derived. Antippen um zu überschreiben."_s);
+                  form->slugOverridden() ? u"Manuell überschrieben — Feld leeren, um wieder automatisch abzuleiten"_s
+                                         : u"Automatisch abgeleitet. Antippen, um zu überschreiben."_s);
         form->close();
     }
 }

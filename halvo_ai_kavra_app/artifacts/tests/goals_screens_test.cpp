@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QDate>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -125,7 +127,7 @@ TEST_F(GoalsScreens, RootShowsTenantSectionsCollapsedAndExpanded)
         auto *badge = screen->findChild<QLabel *>(u"goalsOverdueBadge"_s);
         ASSERT_TRUE(badge);
         EXPECT_TRUE(badge->isVisibleTo(screen));
-        EXPECT_EQ(badge->text(), u"2 overdue");
+        EXPECT_EQ(badge->text(), u"2 überfällig");
         QWidget *halvo = sectionOf(screen, u"halvo"_s);
         ASSERT_TRUE(halvo);
         EXPECT_EQ(visibleCards(halvo), 5);
@@ -266,6 +268,14 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
     EXPECT_EQ(context.state().extra.value(u"goal_parent"_s), u"");
     EXPECT_EQ(context.state().extra.value(u"goal_priority"_s), u"P1");
     EXPECT_EQ(context.state().extra.value(u"view"_s), u"goals_tree_root");
+    // Its target in the page's German.
+    const QString target = u"Ziel: "_s + QString::number(QDate::currentDate().year() + 1) + u"-Q2"_s;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QLabel *label : detail->findChildren<QLabel *>())
+            if (label->text() == target)
+                return true;
+        return false;
+    }));
     detail->resize(1280, 800);
     ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(detail->grab().save(shotPath(u"goals-detail-1280.png"_s)));
@@ -603,7 +613,7 @@ TEST_F(GoalsScreens, FormDerivesTheSlugAndValidates)
     title->setText(u"ab"_s);
     slug->setText(u"-bad"_s);
     EXPECT_TRUE(form.slugOverridden());
-    EXPECT_EQ(form.findChild<QLabel *>(u"goalSlugNote"_s)->text(), u"Manuell überschrieben — clear field für auto");
+    EXPECT_EQ(form.findChild<QLabel *>(u"goalSlugNote"_s)->text(), u"Manuell überschrieben — Feld leeren für automatisch");
     title->setText(u"abc"_s);
     EXPECT_EQ(slug->text(), u"-bad");
     runTask(form.submit());

@@ -445,15 +445,15 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, 20);
     column->setSpacing(10);
-    column->addWidget(planningText(u"Edit "_s + requirement.id, content, 18, scheme.onSurface, true));
-    column->addWidget(planningText(u"Statement"_s, content, 12, scheme.onSurfaceVariant));
+    column->addWidget(planningText(requirement.id + u" bearbeiten"_s, content, 18, scheme.onSurface, true));
+    column->addWidget(planningText(u"Aussage"_s, content, 12, scheme.onSurfaceVariant));
     auto *statement = new QPlainTextEdit(requirement.statement, content);
     statement->setObjectName(u"requirementStatement"_s);
     statement->setFixedHeight(statement->fontMetrics().lineSpacing() * 4 + 16);
     column->addWidget(statement);
     auto *choices = new QHBoxLayout;
     auto *priorityColumn = new QVBoxLayout;
-    priorityColumn->addWidget(planningText(u"Priority"_s, content, 12, scheme.onSurfaceVariant));
+    priorityColumn->addWidget(planningText(u"Priorität"_s, content, 12, scheme.onSurfaceVariant));
     auto *priority = choiceBox(u"requirementPriority"_s, {u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s}, requirement.priority,
                                content);
     priorityColumn->addWidget(priority);
@@ -526,7 +526,7 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
                             sheet->close();
                         if (!self)
                             return;
-                        halvo_pluggable_ui::MessageBar::show(self, u"Edit submitted — worker applies"_s);
+                        halvo_pluggable_ui::MessageBar::show(self, u"Änderung gesendet — der Worker übernimmt sie."_s);
                         emit self->editFinished(true);
                     });
     });

@@ -227,8 +227,8 @@ void SubArtifactAddScreen::onSlugChanged()
         m_slugOverridden = false;
     else if (text != autoSlugify(m_title->text()))
         m_slugOverridden = true;
-    m_slugHelp->setText(m_slugOverridden ? u"Manuell überschrieben — clear field um Auto-Mode zu re-aktivieren"_s
-                                         : u"Auto-derived. Antippen um zu überschreiben."_s);
+    m_slugHelp->setText(m_slugOverridden ? u"Manuell überschrieben — Feld leeren, um wieder automatisch abzuleiten"_s
+                                         : u"Automatisch abgeleitet. Antippen, um zu überschreiben."_s);
 }
 
 bool SubArtifactAddScreen::validate()
@@ -298,7 +298,7 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     QWidget *content = column->parentWidget();
     column->addWidget(contextStrip(MaterialIcon("checklist"), u"zu "_s + artifactTitle, QString(), content));
 
-    column->addWidget(fieldLabel(u"Statement *"_s, content));
+    column->addWidget(fieldLabel(u"Aussage *"_s, content));
     m_statement = planningTextArea(u"requirementStatement"_s,
                             u"Was muss erfüllt sein? z.B. \"Die App muss Voice-Input via Mic-Button bieten\""_s, 4,
                             content);

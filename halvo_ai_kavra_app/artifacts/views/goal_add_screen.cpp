@@ -82,7 +82,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     m_titleError = planningFieldError(u"goalTitleError"_s, content);
     form->addWidget(m_titleError);
 
-    caption(u"Description"_s);
+    caption(u"Beschreibung"_s);
     m_description = planningTextArea(u"goalDescription"_s, u"optional — was bedeutet das Goal?"_s, 3, content);
     form->addWidget(m_description);
     auto *counter = planningText(u"0/%1"_s.arg(kGoalDescriptionLimit), content, 11, scheme.outline);
@@ -102,20 +102,20 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     m_criteria = planningTextArea(u"goalCriteria"_s, u"Wie misst du dass das Goal erreicht ist? Konkret, observable."_s, 3,
                               content);
     form->addWidget(m_criteria);
-    caption(u"Why (Motivation)"_s);
+    caption(u"Warum (Motivation)"_s);
     m_why = planningTextArea(u"goalWhy"_s, u"Warum verfolgst du das? Wert für Operator."_s, 2, content);
     form->addWidget(m_why);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     auto *targetColumn = new QVBoxLayout;
-    targetColumn->addWidget(planningText(u"Target"_s, content, 12, scheme.onSurfaceVariant, true));
+    targetColumn->addWidget(planningText(u"Ziel"_s, content, 12, scheme.onSurfaceVariant, true));
     m_target = new QLineEdit(content);
     m_target->setObjectName(u"goalTarget"_s);
     m_target->setPlaceholderText(u"YYYY-MM-DD oder YYYY-Q[1-4]"_s);
     targetColumn->addWidget(m_target);
     auto *priorityColumn = new QVBoxLayout;
-    priorityColumn->addWidget(planningText(u"Priority"_s, content, 12, scheme.onSurfaceVariant, true));
+    priorityColumn->addWidget(planningText(u"Priorität"_s, content, 12, scheme.onSurfaceVariant, true));
     m_priorityChoice = new halvo_pluggable_ui::FittingComboBox(content);
     m_priorityChoice->setObjectName(u"goalPriority"_s);
     m_priorityChoice->addItems({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s});
@@ -134,7 +134,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     form->addWidget(m_slug);
     m_slugError = planningFieldError(u"goalSlugError"_s, content);
     form->addWidget(m_slugError);
-    m_slugNote = planningText(u"Auto-derived. Antippen zum Überschreiben."_s, content, 11, scheme.outline);
+    m_slugNote = planningText(u"Automatisch abgeleitet. Antippen zum Überschreiben."_s, content, 11, scheme.outline);
     m_slugNote->setObjectName(u"goalSlugNote"_s);
     m_slugNote->setWordWrap(true);
     form->addWidget(m_slugNote);
@@ -197,8 +197,8 @@ void GoalAddScreen::onSlugChanged()
         m_slugOverridden = false;
     else if (text != autoSlugify(m_title->text()))
         m_slugOverridden = true;
-    m_slugNote->setText(m_slugOverridden ? u"Manuell überschrieben — clear field für auto"_s
-                                         : u"Auto-derived. Antippen zum Überschreiben."_s);
+    m_slugNote->setText(m_slugOverridden ? u"Manuell überschrieben — Feld leeren für automatisch"_s
+                                         : u"Automatisch abgeleitet. Antippen zum Überschreiben."_s);
 }
 
 bool GoalAddScreen::validate()

@@ -188,7 +188,7 @@ void GoalDetailScreen::buildBody()
         const QColor color = overdue ? QColor::fromRgba(kOverdueAccent) : scheme.outline;
         auto *row = new QHBoxLayout;
         row->addWidget(planningIcon(overdue ? MaterialIcon("warning_amber") : MaterialIcon("calendar_today"), color, 16, card));
-        auto *target = planningText(overdue ? *goal.targetDate + u" (overdue)"_s : u"Target: "_s + *goal.targetDate,
+        auto *target = planningText(overdue ? *goal.targetDate + u" (überfällig)"_s : u"Ziel: "_s + *goal.targetDate,
                                     card, 13, color, overdue);
         target->setObjectName(u"goalTarget"_s);
         row->addWidget(target, 1);
@@ -198,7 +198,7 @@ void GoalDetailScreen::buildBody()
 
     if (!goal.pursuedByArtifacts.isEmpty()) {
         column->addWidget(goalSectionHeader(u"goalPursuedHeader"_s,
-                                            u"Pursued by (%1)"_s.arg(goal.pursuedByArtifacts.size()), m_pursuedExpanded,
+                                            u"Verfolgt von (%1)"_s.arg(goal.pursuedByArtifacts.size()), m_pursuedExpanded,
                                             [this] {
                                                 m_pursuedExpanded = !m_pursuedExpanded;
                                                 buildBody();

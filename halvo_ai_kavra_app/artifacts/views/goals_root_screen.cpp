@@ -40,7 +40,7 @@ constexpr int kCollapsedGoals = 5;
 
 QLabel *overdueBadge(int count, int pixelSize, QWidget *parent)
 {
-    auto *badge = planningText(u"%1 overdue"_s.arg(count), parent, pixelSize, QColor::fromRgba(kOverdueBadgeText), true);
+    auto *badge = planningText(u"%1 überfällig"_s.arg(count), parent, pixelSize, QColor::fromRgba(kOverdueBadgeText), true);
     badge->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; padding: 1px 7px; }"_s.arg(
         QColor::fromRgba(kOverdueBadgeBackground).name()));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -207,7 +207,7 @@ GoalsRootScreen::GoalsRootScreen(GoalServices services, QWidget *parent)
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 8, 8, 8);
-    row->addWidget(planningText(u"Goals (top-level)"_s, header, 16, scheme.onSurface, true));
+    row->addWidget(planningText(u"Goals (oberste Ebene)"_s, header, 16, scheme.onSurface, true));
     m_overdueBadge = overdueBadge(0, 11, header);
     m_overdueBadge->setObjectName(u"goalsOverdueBadge"_s);
     m_overdueBadge->hide();
@@ -285,7 +285,7 @@ void GoalsRootScreen::showBody()
         for (const GoalRef &goal : *m_roots)
             lateCount += overdue(*goal) ? 1 : 0;
     }
-    m_overdueBadge->setText(u"%1 overdue"_s.arg(lateCount));
+    m_overdueBadge->setText(u"%1 überfällig"_s.arg(lateCount));
     m_overdueBadge->setVisible(lateCount > 0);
     // A reload keeps the list where the user left it: the position waits
     // until the new list is long enough to take it.

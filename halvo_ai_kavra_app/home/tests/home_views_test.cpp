@@ -16,6 +16,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/shown_text.h"
 #include "testing/fake_fleet_content_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_home.h"
@@ -386,8 +387,13 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
     EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
     // ... and says so on the page, not to the process-wide handler.
     ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
-    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&screen)->text().startsWith(
-        u"Die Anheftung wurde nicht gespeichert.\n"_qs));
+    // In the page's English, the failure's words as well.
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(),
+              u"The pin was not stored.\nAn error occurred on the server."_qs);
+    QStringList labels;
+    for (const QLabel *label : screen.findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_EQ(testing::otherLanguageIn(labels, true), QStringList());
 }
 
 // A switch pressed again while its pin is being stored waits, and so do
@@ -650,6 +656,16 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
                             : u"Workstreams konnten nicht geladen werden.\nEin unerwarteter Fehler ist aufgetreten."_qs)
             << text.toStdString();
         EXPECT_FALSE(text.contains(u"oops"_qs) || text.contains(u"Exception"_qs)) << text.toStdString();
+        // The page offers to try again, in its words, and the list comes.
+        auto *retry = failed.findChild<QPushButton *>(u"workstreamsRetry"_qs);
+        ASSERT_TRUE(retry);
+        EXPECT_TRUE(retry->isVisibleTo(&failed)) << "the failure offers no way to try again";
+        EXPECT_EQ(retry->text(), u"Erneut versuchen"_qs);
+        f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                                testing::ScriptedReply::json(R"({"workstreams": []})"));
+        retry->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.cached() && failed.cached()->isEmpty(); }));
+        EXPECT_TRUE(anyLabelContains(failed, u"Keine aktiven Workstreams."_qs));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/kavra_api_exception.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -345,9 +347,19 @@ void ActiveWorkstreamsScreen::showError(const QString &text)
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
+    // Runs the load again; queued, since the reload clears the button's body.
+    QPushButton *retry = halvo_pluggable_ui::makeOutlinedButton(u"workstreamsRetry"_qs, MaterialIcon("refresh"),
+                                                                halvo_pluggable_ui::retryText(this), m_body);
+    QPointer self(this);
+    connect(retry, &QPushButton::clicked, this, [self] {
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { halvo_log::runDetached(self->m_poll.refresh()); }, Qt::QueuedConnection);
+    });
     m_bodyLayout->addStretch(1);
     m_bodyLayout->addWidget(icon, 0, Qt::AlignCenter);
     m_bodyLayout->addWidget(message);
+    m_bodyLayout->addWidget(retry, 0, Qt::AlignCenter);
     m_bodyLayout->addStretch(1);
     emit shown();
 }

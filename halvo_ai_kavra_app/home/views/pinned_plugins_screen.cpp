@@ -71,6 +71,9 @@ PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *pa
 {
     setObjectName(u"pinnedPluginsScreen"_qs);
     halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
+    // An English page wherever it is opened from (Home, Settings): its
+    // failures and the kit's questions over it follow.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16), true);
     addHomeCentered(m_bodyLayout, homeSpinner(m_body));
     // Once the page is placed, so that its words are in the language of the
@@ -142,8 +145,8 @@ QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
         outcome = co_await decision.run(pinning ? u"pin"_qs : u"unpin"_qs, [pins, id] { return pins->toggle(id); });
     } catch (...) {
         const QString text =
-            halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
-                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+            halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"The pin was not stored."_qs,
+                                       platform::Language::english);
         if (self)
             halvo_pluggable_ui::MessageBar::showFailure(self, text);
         co_return;

@@ -85,6 +85,7 @@ QCoro::Task<void> NavMapState::loadIndex()
     if (!failure) {
         m_data.artifacts = std::move(index.artifacts);
         m_data.goals = std::move(index.goals);
+        m_indexRead = true;
     }
     Q_EMIT changed();
 }
@@ -109,6 +110,7 @@ QCoro::Task<void> NavMapState::loadWorkstreams()
     if (!failure) {
         m_data.wsInfo = std::move(workstreams.info);
         m_data.workstreams = std::move(workstreams.entries);
+        m_workstreamsRead = true;
     }
     Q_EMIT changed();
 }

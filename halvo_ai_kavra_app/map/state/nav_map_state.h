@@ -44,6 +44,10 @@ public:
     // The words of the latest index or workstream load, where it failed.
     const std::optional<QString> &indexError() const { return m_indexError; }
     const std::optional<QString> &workstreamsError() const { return m_workstreamsError; }
+    // Whether a load of the index or of the workstreams has read them: none
+    // of them read is "still loading", not "none".
+    bool indexRead() const { return m_indexRead; }
+    bool workstreamsRead() const { return m_workstreamsRead; }
     // Loads again what failed of the index and the workstreams.
     void reloadFailed();
     const NavMapData &data() const { return m_data; }
@@ -78,6 +82,8 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QString> m_indexError;
     std::optional<QString> m_workstreamsError;
+    bool m_indexRead = false;
+    bool m_workstreamsRead = false;
     NavMapData m_data;
     // Each of the three loads: the one started last wins.
     halvo_pluggable_ui::LatestLoad m_indexLoads;

@@ -12,6 +12,7 @@
 #include "testing/fake_coordinator_service.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 #include "testing/stand_in/stand_in_map.h"
 
 #include <QComboBox>
@@ -34,6 +35,18 @@ QString mapShot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
     return QStringLiteral(HALVO_SCREENSHOT_DIR) + u'/' + name;
+}
+
+// A map shown in `window` over `coordinator`, whose routes are scripted
+// before it is made.
+NavMapView *openScriptedMap(QWidget &window, testing::FakeCoordinatorService &coordinator)
+{
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
+    window.resize(1280, 800);
+    auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
+    view->resize(window.size());
+    window.show();
+    return view;
 }
 
 struct MapRig
@@ -149,6 +162,17 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     rig.view->openSearch();
     auto *search = rig.view->findChild<ArtifactSearchOverlay *>();
     ASSERT_TRUE(search);
+    // The map speaks German in its labels, placeholders and tooltips too.
+    QStringList own;
+    for (const QLabel *label : rig.view->findChildren<QLabel *>())
+        own << label->text();
+    for (const QWidget *widget : rig.view->findChildren<QWidget *>())
+        own << widget->toolTip();
+    own << search->field()->placeholderText();
+    own.removeAll(QString());
+    for (const char16_t *english : {u"Search", u"View", u"Back", u"Clear", u"Reset zoom", u"Cards", u"Clusters"})
+        EXPECT_FALSE(own.contains(QString::fromUtf16(english))) << QString::fromUtf16(english).toStdString();
+    EXPECT_EQ(search->field()->placeholderText(), u"Suchen"_qs);
     search->field()->setText(u"  QUILL-PRESS "_qs);
     EXPECT_EQ(search->results()->count(), 6); // by tenant
     search->field()->setText(u"  AD DESK "_qs);
@@ -172,7 +196,7 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (drawer = rig.window.findChild<NavMapDetailDrawer *>()) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->tabs()->widget(0)->objectName() == u"tab__overview"_qs; }));
     EXPECT_EQ(drawer->tabs()->count(), 8);
-    EXPECT_EQ(drawer->tabs()->tabText(7), u"Deps"_qs);
+    EXPECT_EQ(drawer->tabs()->tabText(7), u"Abhängigkeiten"_qs);
     EXPECT_EQ(drawer->width(), 440);
     ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(&rig.window); })); // the slide
     EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer.png"_qs)));
@@ -185,6 +209,21 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     QTest::mouseMove(rig.view->canvas(), QPoint(160, 300));
     QTest::mouseRelease(rig.view->canvas(), Qt::LeftButton, {}, QPoint(160, 300));
     EXPECT_EQ(rig.window.findChildren<NavMapDetailDrawer *>().size(), drawers);
+}
+
+// No workstreams read is said as none, not as a load still running.
+TEST(NavMapViews, NoActiveWorkstreamsReadAreNotSaidToLoad)
+{
+    testing::FakeCoordinatorService coordinator;
+    testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
+    coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                          testing::ScriptedReply::json(R"({"workstreams": []})"));
+    QWidget window;
+    NavMapView *view = openScriptedMap(window, coordinator);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().workstreamsRead(); }));
+    view->state().selectView(u"active-workstream"_qs);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_EQ(view->findChild<QLabel *>(u"infoText"_qs)->text(), u"Keine aktiven Workstreams"_qs);
 }
 
 // A failed load of the index or of the workstreams is said over the map,
@@ -216,12 +255,8 @@ TEST(NavMapViews, AFailedLoadIsSaidAndRetried)
         testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
         for (const QString &path : c.failing)
             coordinator.http().on(u"GET"_qs, path, testing::ScriptedReply::json(R"({"detail":"down"})", 500));
-        auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
         QWidget window;
-        window.resize(1280, 800);
-        auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
-        view->resize(window.size());
-        window.show();
+        NavMapView *view = openScriptedMap(window, coordinator);
         auto *failures = view->findChild<halvo_pluggable_ui::LoadStateView *>(u"navMapFailures"_qs);
         ASSERT_TRUE(failures);
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -265,7 +300,9 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     for (int i = 0; i < 8; ++i) {
         auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(i));
         ASSERT_TRUE(note);
-        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
+        // The page's words, then the failure's: German, as the map is.
+        EXPECT_TRUE(note->text().startsWith(u"Die Details konnten nicht geladen werden.\n"_qs)) << note->text().toStdString();
+        EXPECT_EQ(testing::otherLanguageIn({note->text()}, false), QStringList()) << note->text().toStdString();
     }
 
     QWidget wide;
@@ -280,10 +317,10 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     for (QLabel *label : labels)
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(u"docs/guide.md"_qs));
-    EXPECT_TRUE(texts.contains(u"cross-repo \u00b7 repo-a"_qs));
-    EXPECT_TRUE(texts.contains(u"directory"_qs));
+    EXPECT_TRUE(texts.contains(u"anderes Repo \u00b7 repo-a"_qs));
+    EXPECT_TRUE(texts.contains(u"Verzeichnis"_qs));
     EXPECT_TRUE(texts.contains(u"x/y/README.md"_qs));
-    EXPECT_EQ(qobject_cast<QLabel *>(drawer->tabs()->widget(7))->text(), u"No deps recorded."_qs);
+    EXPECT_EQ(qobject_cast<QLabel *>(drawer->tabs()->widget(7))->text(), u"Keine Abhängigkeiten erfasst."_qs);
     // The link tile of another scheme opens nothing.
     QWidget *linkTile = drawer->tabs()->widget(2)->findChildren<QFrame *>(u"drawerTile"_qs).value(0);
     ASSERT_TRUE(linkTile);
@@ -334,12 +371,12 @@ TEST(NavMapViews, DrawerShowsOutsideTextAsItStands)
                 if (candidate != drawer)
                     failing = candidate;
             auto *shown = failing ? qobject_cast<QLabel *>(failing->tabs()->widget(0)) : nullptr;
-            return shown && shown->text().startsWith(u"Could not load: "_qs);
+            return shown && shown->text().startsWith(u"Die Details konnten nicht geladen werden.\n"_qs);
         }));
         auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(0));
-        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
         // Words, not what the server answered.
-        EXPECT_GT(note->text().size(), QString(u"Could not load: "_qs).size()) << note->text().toStdString();
+        EXPECT_GT(note->text().size(), QString(u"Die Details konnten nicht geladen werden.\n"_qs).size())
+            << note->text().toStdString();
         EXPECT_FALSE(note->text().contains(outside)) << note->text().toStdString();
         EXPECT_EQ(note->textFormat(), Qt::PlainText);
     }

@@ -46,10 +46,10 @@ struct DrawerTab
 };
 
 const DrawerTab kDrawerTabs[] = {
-    {u"Overview", "_overview", "info_outline"}, {u"Concepts", "concepts", "lightbulb_outline"},
+    {u"Übersicht", "_overview", "info_outline"}, {u"Konzepte", "concepts", "lightbulb_outline"},
     {u"Tests", "tests", "science"},             {u"Releases", "releases", "rocket_launch"},
     {u"Roadmap", "roadmap", "map"},             {u"Goals", "goals", "flag"},
-    {u"Skills", "skills", "build"},             {u"Deps", "dependencies", "account_tree"},
+    {u"Skills", "skills", "build"},             {u"Abhängigkeiten", "dependencies", "account_tree"},
 };
 
 QColor hintColor(const QWidget *widget) { return widget->palette().color(QPalette::PlaceholderText); }
@@ -203,8 +203,7 @@ NavMapDetailDrawer::NavMapDetailDrawer(std::shared_ptr<const kavra_admin::KavraA
     texts->addWidget(titleLabel);
     texts->addWidget(typeLabel);
     row->addLayout(texts, 1);
-    auto *close = halvo_pluggable_ui::makeIconButton(u"drawerClose"_qs, "close",
-                                                     halvo_pluggable_ui::inScreenLanguage(this, u"Schliessen"_qs, u"Close"_qs), QColor(), 22, header);
+    auto *close = halvo_pluggable_ui::makeIconButton(u"drawerClose"_qs, "close", u"Schliessen"_qs, QColor(), 22, header);
     connect(close, &QToolButton::clicked, this, &NavMapDetailDrawer::closeRequested);
     row->addWidget(close, 0, Qt::AlignTop);
     column->addWidget(header);
@@ -221,7 +220,7 @@ NavMapDetailDrawer::NavMapDetailDrawer(std::shared_ptr<const kavra_admin::KavraA
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->setStyleSheet(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_qs.arg(accent.name()));
     for (const DrawerTab &tab : kDrawerTabs) {
-        auto *spinner = new halvo_pluggable_ui::PlainLabel(u"Loading…"_qs, m_tabs);
+        auto *spinner = new halvo_pluggable_ui::PlainLabel(u"Lädt…"_qs, m_tabs);
         spinner->setAlignment(Qt::AlignCenter);
         m_tabs->addTab(spinner, halvo_pluggable_ui::materialQIcon(tab.icon, accent, 18), QString::fromUtf16(tab.label));
     }
@@ -241,7 +240,7 @@ QCoro::Task<void> NavMapDetailDrawer::load()
         if (data != answer.end() && data->is_object())
             document = data->dump();
     } catch (...) {
-        error = halvo_log::reportedFailure(u"map.detail"_qs);
+        error = halvo_log::reportedFailure(u"map.detail"_qs, u"Die Details konnten nicht geladen werden."_qs);
     }
     if (!self)
         co_return; // closed while loading
@@ -260,19 +259,19 @@ void NavMapDetailDrawer::showDocument(const std::optional<QString> &error, const
         const std::string key = tab.key;
         QWidget *body = nullptr;
         if (error) {
-            body = centerNote(u"Could not load: "_qs + *error, m_tabs);
+            body = centerNote(*error, m_tabs);
         } else if (key == "_overview") {
             body = overviewBody(&document);
         } else if (key == "goals") {
             const Json goals = halvo_base::readObject(details, "goals");
             body = centerNote(halvo_base::readBool(goals, "derived")
-                                  ? u"Goals for this artifact are derived from the goals-walk\n(goals/*.yaml :: pursued_by_artifacts)."_qs
-                                  : u"No goals recorded."_qs,
+                                  ? u"Die Goals dieses Artifacts ergeben sich aus dem Goals-Walk\n(goals/*.yaml :: pursued_by_artifacts)."_qs
+                                  : u"Keine Goals erfasst."_qs,
                               m_tabs);
         } else if (key == "skills") {
             const QStringList skills = textList(details, "skills");
             if (skills.isEmpty()) {
-                body = centerNote(u"No skills recorded."_qs, m_tabs);
+                body = centerNote(u"Keine Skills erfasst."_qs, m_tabs);
             } else {
                 auto *chips = new QWidget;
                 auto *flow = new halvo_pluggable_ui::FlowLayout(chips, 8, 8);
@@ -291,14 +290,14 @@ void NavMapDetailDrawer::showDocument(const std::optional<QString> &error, const
             const QStringList items = textList(details, key.c_str());
             const QString link = key == "tests" ? halvo_base::readString(details, "test_overview_url") : QString();
             if (items.isEmpty() && link.isEmpty()) {
-                body = centerNote(u"No "_qs + label.toLower() + u" recorded."_qs, m_tabs);
+                body = centerNote(u"Keine "_qs + label + u" erfasst."_qs, m_tabs);
             } else {
                 auto *list = new QWidget;
                 auto *rows = new QVBoxLayout(list);
                 rows->setContentsMargins(12, 12, 12, 12);
                 rows->setSpacing(6);
                 const auto addLink = [&](const QString &url) {
-                    QFrame *t = tile("open_in_new", m_accent, url, u"external link"_qs, false, false, list);
+                    QFrame *t = tile("open_in_new", m_accent, url, u"externer Link"_qs, false, false, list);
                     onMapClick(t, [this, url] { openLink(url); });
                     rows->addWidget(t);
                 };
@@ -313,13 +312,13 @@ void NavMapDetailDrawer::showDocument(const std::optional<QString> &error, const
                     QString subtitle;
                     MaterialIcon icon = "description";
                     if (sep >= 0) {
-                        subtitle = u"cross-repo \u00b7 "_qs + p.left(sep);
+                        subtitle = u"anderes Repo \u00b7 "_qs + p.left(sep);
                         icon = "alt_route";
                     } else if (p.endsWith(u'/')) {
-                        subtitle = u"directory"_qs;
+                        subtitle = u"Verzeichnis"_qs;
                         icon = "folder";
                     } else {
-                        subtitle = m_path && !m_path->isEmpty() ? *m_path + u'/' + p : u"repo file"_qs;
+                        subtitle = m_path && !m_path->isEmpty() ? *m_path + u'/' + p : u"Datei im Repo"_qs;
                     }
                     const qsizetype last = p.lastIndexOf(u"::");
                     const QString title = last >= 0 ? p.mid(last + 2) : p;
@@ -410,14 +409,14 @@ QWidget *NavMapDetailDrawer::overviewBody(const void *documentPtr)
     const QStringList manuals = textList(halvo_base::readObject(document, "details"), "manuals");
     if (!manuals.isEmpty()) {
         column->addSpacing(14);
-        auto *heading = new halvo_pluggable_ui::PlainLabel(u"Manuals"_qs, body);
+        auto *heading = new halvo_pluggable_ui::PlainLabel(u"Handbücher"_qs, body);
         QFont font = heading->font();
         font.setBold(true);
         heading->setFont(font);
         column->addWidget(heading);
         for (const QString &manual : manuals) {
             QFrame *t = tile("description", m_accent, manual,
-                             m_path && !m_path->isEmpty() ? *m_path + u'/' + manual : u"repo file"_qs, true, false, body);
+                             m_path && !m_path->isEmpty() ? *m_path + u'/' + manual : u"Datei im Repo"_qs, true, false, body);
             onMapClick(t, [this, manual] { halvo_pluggable_ui::MessageBar::show(this, manual, std::chrono::seconds(2)); });
             column->addWidget(t);
         }

@@ -65,13 +65,12 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back",
-                                                    halvo_pluggable_ui::inScreenLanguage(this, u"Zurück"_qs, u"Back"_qs), QColor(), 22, bar);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"searchBack"_qs, "arrow_back", u"Zurück"_qs, QColor(), 22, bar);
     connect(back, &QToolButton::clicked, this, &ArtifactSearchOverlay::dismissed);
     row->addWidget(back);
     m_field = new QLineEdit(bar);
     m_field->setObjectName(u"searchField"_qs);
-    m_field->setPlaceholderText(u"Search"_qs);
+    m_field->setPlaceholderText(u"Suchen"_qs);
     m_field->setFrame(false);
     // What is searched is no typed input; Escape closes the whole search
     // (the overlay's step) rather than clearing the field first.
@@ -81,7 +80,7 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     font.setPixelSize(16);
     m_field->setFont(font);
     row->addWidget(m_field, 1);
-    m_clear = halvo_pluggable_ui::makeIconButton(u"searchClear"_qs, "clear", u"Clear"_qs, QColor(), 22, bar);
+    m_clear = halvo_pluggable_ui::makeIconButton(u"searchClear"_qs, "clear", u"Leeren"_qs, QColor(), 22, bar);
     connect(m_clear, &QToolButton::clicked, m_field, &QLineEdit::clear);
     row->addWidget(m_clear);
     column->addWidget(bar);
@@ -185,7 +184,7 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     row->addSpacing(8);
     row->addWidget(styledText(u"Nav Map"_qs, Qt::white, 14, 600, toolbar));
     row->addSpacing(16);
-    row->addWidget(styledText(u"View"_qs, QColor::fromRgba(0xFFA0C4E0u), 12, 400, toolbar));
+    row->addWidget(styledText(u"Ansicht"_qs, QColor::fromRgba(0xFFA0C4E0u), 12, 400, toolbar));
     row->addSpacing(8);
     m_viewSelector = new halvo_pluggable_ui::FittingComboBox(toolbar);
     m_viewSelector->setObjectName(u"viewSelector"_qs);
@@ -205,12 +204,12 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     connect(search, &QToolButton::clicked, this, &NavMapView::openSearch);
     row->addWidget(search);
     row->addSpacing(6);
-    m_zoomChip = styledText(u"Cards"_qs, QColor::fromRgba(0xFF9FD0F0u), 11, 400, toolbar);
+    m_zoomChip = styledText(u"Karten"_qs, QColor::fromRgba(0xFF9FD0F0u), 11, 400, toolbar);
     m_zoomChip->setObjectName(u"zoomChip"_qs);
     m_zoomChip->setStyleSheet(u"color: #9FD0F0; background: #0D4577; border-radius: 10px; padding: 3px 8px;"_qs);
     row->addWidget(m_zoomChip);
     row->addSpacing(10);
-    auto *reset = halvo_pluggable_ui::makeIconButton(u"resetZoomButton"_qs, "center_focus_strong", u"Reset zoom"_qs,
+    auto *reset = halvo_pluggable_ui::makeIconButton(u"resetZoomButton"_qs, "center_focus_strong", u"Zoom zurücksetzen"_qs,
                                                      Qt::white, 20, toolbar);
     connect(reset, &QToolButton::clicked, this, &NavMapView::resetZoom);
     row->addWidget(reset);
@@ -283,7 +282,7 @@ void NavMapView::rebuild()
     const QString view = m_state->viewId();
     m_viewSelector->setCurrentIndex(m_viewSelector->findData(view));
     const int level = m_state->zoomLevel();
-    m_zoomChip->setText(level == 1 ? u"Clusters"_qs : level == 2 ? u"Cards"_qs : u"Details"_qs);
+    m_zoomChip->setText(level == 1 ? u"Cluster"_qs : level == 2 ? u"Karten"_qs : u"Details"_qs);
     QStringList failures;
     for (const std::optional<QString> &failure : {m_state->indexError(), m_state->workstreamsError()}) {
         if (failure)
@@ -338,8 +337,9 @@ void NavMapView::updateInfoBar()
     } else if (view == u"active-workstream") {
         setIcon("whatshot", 0xFFFFAB66u);
         const qsizetype n = data.workstreams.size();
-        setText(m_state->workstreamsError() ? u"Aktive Workstreams nicht geladen"_qs
-                : n == 0                      ? u"Lade aktive Workstreams\u2026"_qs
+        setText(m_state->workstreamsError()   ? u"Aktive Workstreams nicht geladen"_qs
+                : !m_state->workstreamsRead() ? u"Lade aktive Workstreams\u2026"_qs
+                : n == 0                      ? u"Keine aktiven Workstreams"_qs
                 : n <= 12 ? QString::number(n) + u" aktive Workstreams \u2014 was jetzt heiss ist"_qs
                           : u"Top 12 von "_qs + QString::number(n) + u" aktiven Workstreams \u2014 was jetzt heiss ist"_qs,
                 12);
@@ -347,8 +347,9 @@ void NavMapView::updateInfoBar()
         setIcon("flag", 0xFF9FD0F0u);
         const qsizetype total = data.goals.size();
         const qsizetype shown = goalClusterGoals(data.goals).size();
-        setText(m_state->indexError() ? u"Goals nicht geladen"_qs
-                : total == 0          ? u"Lade Goals\u2026"_qs
+        setText(m_state->indexError()   ? u"Goals nicht geladen"_qs
+                : !m_state->indexRead() ? u"Lade Goals\u2026"_qs
+                : total == 0            ? u"Keine Goals"_qs
                 : shown < total ? u"Top "_qs + QString::number(shown) + u" von "_qs + QString::number(total)
                                       + u" Goals \u2014 Artifacts die darauf einzahlen"_qs
                                 : QString::number(total) + u" Goals \u2014 Artifacts die darauf einzahlen"_qs,
@@ -356,7 +357,7 @@ void NavMapView::updateInfoBar()
     } else if (view == u"risk-hotspots") {
         setIcon("local_fire_department", 0xFFFF7043u);
         setText(m_state->workstreamsError() ? u"Risk-Daten nicht geladen"_qs
-                : data.workstreams.isEmpty()
+                : !m_state->workstreamsRead()
                     ? u"Lade Risk-Daten\u2026"_qs
                     : u"Heatmap: rot = offene P1 \u00b7 orange/gelb = offene Last \u00b7 gr\u00fcn = clean"_qs,
                 11);

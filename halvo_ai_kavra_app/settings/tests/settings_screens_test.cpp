@@ -16,6 +16,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
+#include "testing/shown_text.h"
 #include "testing/run_task.h"
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
@@ -564,8 +565,13 @@ TEST(FontSettingsScreenTest, AChangeThatIsNotStoredIsSaid)
     screen.familyButton(1)->click();
     ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }))
         << "the failed store is not said";
-    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&screen)->text().startsWith(
-        u"Die Schrift-Einstellung wurde nicht gespeichert.\n"_qs));
+    // In the page's English, the failure's words as well.
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(),
+              u"The font setting was not stored.\nThe service is not available right now."_qs);
+    QStringList labels;
+    for (const QLabel *label : screen.findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_EQ(testing::otherLanguageIn(labels, true), QStringList());
     EXPECT_EQ(http.requestsTo(u"PUT"_qs, u"/api/talvik/user-prefs/font-prefs"_qs).size(), 1);
     EXPECT_EQ(fonts.prefs().fontFamily, std::optional<QString>(u"Inter"_qs));
 }

@@ -65,6 +65,9 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
 {
     setObjectName(u"fontSettingsScreen"_qs);
     setUpPage(this, u"Font Settings"_qs);
+    // An English page wherever it is opened from: its failures and the kit's
+    // questions over it follow.
+    setPageLanguage(this, PageLanguage::english);
     QVBoxLayout *column = addSettingsScrollColumn(this);
     QWidget *body = column->parentWidget();
     const ColorScheme &s = shellScheme();
@@ -115,7 +118,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
             halvo_log::runDetached(store(m_fonts.setTextScale(scale)));
     });
 
-    column->addWidget(settingsCaps(u"Font-Family"_qs, body));
+    column->addWidget(settingsCaps(u"Font family"_qs, body));
     QVBoxLayout *familyColumn = nullptr;
     column->addWidget(settingsCard(body, &familyColumn));
     auto *group = new QButtonGroup(this);
@@ -193,8 +196,8 @@ QCoro::Task<void> FontSettingsScreen::store(QCoro::Task<void> change)
         co_await std::move(change);
     } catch (...) {
         const QString text =
-            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"Die Schrift-Einstellung wurde nicht gespeichert."_qs,
-                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"The font setting was not stored."_qs,
+                                       platform::Language::english);
         if (self)
             halvo_pluggable_ui::MessageBar::showFailure(self, text);
     }

@@ -99,7 +99,10 @@ TEST(StudioEntry, NeedsAKeyAndRebuildsThePickerWithANewClientWhenItChanges)
     environment.fleetApiUrl = rig.coordinator.baseUrl().toString();
     auto *screen = new StrategyStudioScreen(environment);
     rig.push(screen);
-    EXPECT_NE(screen->findChild<QWidget *>(u"studioNoApiKey"_qs), nullptr);
+    auto *noKey = screen->findChild<QWidget *>(u"studioNoApiKey"_qs);
+    ASSERT_NE(noKey, nullptr);
+    // In the studio's German.
+    EXPECT_EQ(noKey->findChild<QLabel *>(u"studioNoApiKeyText"_qs)->text(), u"Zuerst in den Einstellungen den API-Schlüssel hinterlegen."_qs);
     EXPECT_EQ(screen->client(), nullptr);
 
     testing::runTask(settings.notifier.setApiKey(u"   "_qs)); // blanks are a key

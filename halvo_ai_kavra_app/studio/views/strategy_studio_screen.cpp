@@ -39,7 +39,8 @@ QWidget *studioNoApiKey(QWidget *parent)
     column->addStretch(1);
     auto *icon = studioIcon(MaterialIcon("warning_amber"), shellScheme().outline, 32, holder);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(u"Set the API key in Settings first."_qs, holder);
+    auto *text = new QLabel(u"Zuerst in den Einstellungen den API-Schlüssel hinterlegen."_qs, holder);
+    text->setObjectName(u"studioNoApiKeyText"_qs);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addStretch(1);

@@ -371,11 +371,11 @@ QCoro::Task<Json> NativeVoiceService::callModel(Json messages)
                                     platform::defaultBounds().withOverall(2 * m_endpoints.languageModelTimeout));
     if (!response.answered())
         throw VoiceRequestError("language model request failed: " + response.errorString.toStdString(),
-                                platform::responseWords(response));
+                                platform::responseWords(response, request));
     if (!response.isSuccess())
         throw VoiceRequestError("language model request failed with status " + std::to_string(response.status) + ": "
                                     + response.body.left(300).toStdString(),
-                                platform::responseWords(response));
+                                platform::responseWords(response, request));
     const auto reply = halvo_base::parseJson(response.body);
     if (!reply || !reply->is_object())
         throw VoiceRequestError("language model reply is not a JSON object");
@@ -458,11 +458,11 @@ QCoro::Task<Json> NativeVoiceService::fleetRequest(FleetCall call)
     const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, call.verb, payload);
     if (!response.answered())
         throw VoiceRequestError("fleet request failed: " + response.errorString.toStdString(),
-                                platform::responseWords(response));
+                                platform::responseWords(response, request));
     if (!response.isSuccess())
         throw VoiceRequestError("fleet request failed with status " + std::to_string(response.status) + ": "
                                     + response.body.left(300).toStdString(),
-                                platform::responseWords(response));
+                                platform::responseWords(response, request));
     const auto reply = halvo_base::parseJson(response.body);
     if (!reply || !reply->is_object())
         throw VoiceRequestError("fleet reply is not a JSON object");

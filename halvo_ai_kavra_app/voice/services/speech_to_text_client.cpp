@@ -50,17 +50,17 @@ QNetworkRequest SpeechToTextClient::listenRequest(const QString &model, const QB
     return request;
 }
 
-Json SpeechToTextClient::answerOf(const platform::HttpResponse &response)
+Json SpeechToTextClient::answerOf(const platform::HttpResponse &response, const QNetworkRequest &sent)
 {
     if (!response.answered()) {
         throw SpeechToTextException(u"speech-to-text request failed: "_qs
                                         + (response.errorString.isEmpty() ? u"no answer"_qs : response.errorString),
-                                    platform::responseWords(response));
+                                    platform::responseWords(response, sent));
     }
     if (!response.isSuccess()) {
         throw SpeechToTextException(u"speech-to-text request failed with status code of %1: %2"_qs.arg(response.status)
                                         .arg(QString::fromUtf8(response.body.left(300))),
-                                    platform::responseWords(response), response.status);
+                                    platform::responseWords(response, sent), response.status);
     }
     auto answer = halvo_base::parseJson(response.body);
     if (!answer || !answer->is_object())
@@ -78,7 +78,7 @@ QCoro::Task<QString> SpeechToTextClient::transcribe(QByteArray audio, QString ke
     const QNetworkRequest request = listenRequest(u"nova-2"_qs, "audio/mp4", key);
     const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, "POST", audio,
                                                                         platform::defaultBounds(platform::CallKind::Upload));
-    const Json answer = answerOf(response);
+    const Json answer = answerOf(response, request);
     std::optional<QString> language;
     QString transcript = transcriptOf(answer, &language);
     if (language) {
@@ -106,7 +106,7 @@ QCoro::Task<QString> SpeechToTextClient::transcribeFile(QString path, QString ke
     // usual bound, yet not without one.
     const platform::HttpResponse response = co_await platform::sendHttpDevice(
         *m_nam, request, "POST", &file, platform::defaultBounds(platform::CallKind::Upload).withOverall(kFileTranscriptionLimit));
-    const std::optional<QString> transcript = strictTranscriptOf(answerOf(response));
+    const std::optional<QString> transcript = strictTranscriptOf(answerOf(response, request));
     if (!transcript)
         throw SpeechToTextException(u"speech-to-text answer holds no transcript"_qs,
                                     platform::Words(u"Die Spracherkennung hat keinen Text zurückgegeben."_qs,

@@ -69,7 +69,7 @@ public:
 
 private:
     QNetworkRequest listenRequest(const QString &model, const QByteArray &contentType, const QString &key) const;
-    static halvo_base::Json answerOf(const platform::HttpResponse &response);
+    static halvo_base::Json answerOf(const platform::HttpResponse &response, const QNetworkRequest &sent);
 
     QString m_baseUrl;
     std::chrono::milliseconds m_timeout;

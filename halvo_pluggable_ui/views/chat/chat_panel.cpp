@@ -267,7 +267,7 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_attachmentsHeader = options.input.attachmentsHeader;
     if (m_attachmentsHeader)
         barColumn->addWidget(m_attachmentsHeader);
-    m_inputRow = new ChatInputRow(notifier, options.input, ChatSubmitKeys::returnSends, u"Send message"_qs, inputBar);
+    m_inputRow = new ChatInputRow(notifier, options.input, ChatSubmitKeys::returnSends, u"Nachricht senden"_qs, inputBar);
     barColumn->addWidget(m_inputRow);
     m_toggle = new QToolButton(m_inputRow);
     m_toggle->setObjectName(u"togglePanelSize"_qs);
