@@ -103,7 +103,7 @@ TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
                                           std::function<void(TmuxPickedFile)> picked) {
         platform::OpenFileRequest request;
         if (source == TmuxUploadSource::Gallery) {
-            request.title = halvo_pluggable_ui::inScreenLanguage(parent, u"Bild aus Galerie"_qs, u"Picture from gallery"_qs);
+            request.title = halvo_pluggable_ui::inScreenLanguage(parent, u"Bild aus Galerie"_qs, u"Image from the gallery"_qs);
             request.nameFilters = {halvo_pluggable_ui::inScreenLanguage(parent, u"Bilder"_qs, u"Pictures"_qs)
                                    + u" (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
             request.directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -796,7 +796,7 @@ void TmuxPaneView::openUploadMenu()
     QAction *file = menu->addAction(materialQIcon(MaterialIcon("insert_drive_file"), {}, 20),
                                     halvo_pluggable_ui::inScreenLanguage(this, u"Datei (Dokumente, Cloud, …)"_qs, u"File (documents, cloud, …)"_qs));
     QAction *gallery = menu->addAction(materialQIcon(MaterialIcon("photo_library"), {}, 20),
-                                       halvo_pluggable_ui::inScreenLanguage(this, u"Bild aus Galerie"_qs, u"Picture from gallery"_qs));
+                                       halvo_pluggable_ui::inScreenLanguage(this, u"Bild aus Galerie"_qs, u"Image from the gallery"_qs));
     QAction *cancel = menu->addAction(materialQIcon(MaterialIcon("close"), {}, 20),
                                       halvo_pluggable_ui::inScreenLanguage(this, u"Abbrechen"_qs, u"Cancel"_qs));
     connect(file, &QAction::triggered, this, [this] { chooseUpload(TmuxUploadSource::File); });
