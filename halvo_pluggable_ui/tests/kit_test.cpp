@@ -1163,8 +1163,13 @@ TEST(MessageBar, ShowsWithItsPageOnly)
 {
     QWidget window;
     window.resize(1280, 800);
+    // The sign-in gate's stack, the root navigator's pages over it, the
+    // shell's room of pages beside the chat.
+    auto *gate = new QStackedWidget;
+    (new QVBoxLayout(&window))->addWidget(gate);
     auto *layers = new QStackedWidget;
-    (new QVBoxLayout(&window))->addWidget(layers);
+    markAsMessageArea(layers);
+    gate->addWidget(layers);
     auto *shell = new QWidget;
     auto *row = new QHBoxLayout(shell);
     auto *pages = new QStackedWidget;
@@ -1216,9 +1221,13 @@ TEST(MessageBar, ShowsWithItsPageOnly)
     layers->setCurrentWidget(pushed);
     QApplication::processEvents();
     EXPECT_FALSE(failure->isVisible());
+    // The pushed page's own message goes with it as the user goes back.
+    QPointer<MessageBar> pushedNote = MessageBar::show(pushed, u"Gespeichert."_qs, std::chrono::minutes(1));
+    ASSERT_TRUE(pushedNote && failure);
     layers->setCurrentWidget(shell);
     QApplication::processEvents();
     EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(!pushedNote || !pushedNote->isVisible()) << "the pushed page's message stayed over the shell";
     pages->setCurrentWidget(availability);
     QApplication::processEvents();
     ASSERT_TRUE(note);

@@ -1,6 +1,7 @@
 // The wheel scrolls a form without changing a value the user did not touch,
 // and a quick second press lands only where the first one did.
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -285,6 +286,18 @@ TEST_F(PointerGuardTest, ATouchpadScrollsATabStripThatOverflows)
         EXPECT_LT(tabs->tabRect(0).left(), firstAt) << "the strip did not scroll";
         EXPECT_EQ(tabs->currentIndex(), 0) << "the motion switched the tab";
     }
+    // The kit's strip of chips, by a sideways swipe that drifts a little.
+    QWidget holder;
+    auto *chips = new ChipStrip(&holder);
+    for (const QString &name : {u"Terminal"_qs, u"Vorschau"_qs, u"Dokumente"_qs, u"Verlauf"_qs, u"Notizen"_qs})
+        chips->addChip(new QPushButton(name, chips->content()));
+    chips->setGeometry(0, 0, 180, 48);
+    holder.resize(180, 60);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    QApplication::processEvents();
+    testing::scrollOver(chips->viewport(), QPoint(20, 20), {-60, 6}, {-60, 6});
+    EXPECT_GT(chips->horizontalScrollBar()->value(), 0) << "the swipe did not scroll the chips";
 }
 
 TEST_F(PointerGuardTest, ScrollBarsAndFieldsAreNoValueControls)

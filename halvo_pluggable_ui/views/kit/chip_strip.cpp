@@ -123,8 +123,10 @@ bool ChipStrip::eventFilter(QObject *watched, QEvent *event)
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint pixels = wheel->pixelDelta();
         const QPoint angle = wheel->angleDelta();
-        const int delta = !pixels.isNull() ? (pixels.y() ? pixels.y() : pixels.x())
-                                           : (angle.y() ? angle.y() : angle.x()) / 2;
+        // Along the motion's main way: a touchpad's sideways swipe comes
+        // with a little of the other.
+        const QPoint motion = !pixels.isNull() ? pixels : angle / 2;
+        const int delta = std::abs(motion.x()) > std::abs(motion.y()) ? motion.x() : motion.y();
         QScrollBar *bar = horizontalScrollBar();
         bar->setValue(bar->value() - delta);
         return true;

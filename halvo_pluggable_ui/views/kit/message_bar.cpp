@@ -35,9 +35,9 @@ constexpr std::chrono::milliseconds kWatchInterval{250};
 
 // The page `anchor` is part of: the outermost of its ancestors that a
 // stack shows in turn with others (the pages of the shell's room, a page
-// pushed over the shell, a step of a dialog), no higher than the room of
-// pages it stands in. Null where nothing shows it in turn: its message
-// shows with the window.
+// pushed over the shell, a step of a dialog), no higher than the nearest
+// room of pages it stands in. Null where nothing shows it in turn: its
+// message shows with the window.
 QWidget *pageOf(QWidget *anchor)
 {
     QWidget *page = nullptr;

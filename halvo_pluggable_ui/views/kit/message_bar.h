@@ -91,9 +91,11 @@ private:
 };
 
 // Marks the room of a page beside others in the window (the shell's page
-// beside the rail and the chat): a message shown from inside it stands in
-// it, at its bottom in its middle, never over the rail or the chat. A
-// message from outside any such room stands in the whole window.
+// beside the rail and the chat, the root navigator's pages pushed over the
+// shell): a message shown from inside it stands in it, at its bottom in
+// its middle, never over the rail or the chat, and shows with the page of
+// the room it was said on. A message from outside any such room stands in
+// the whole window.
 void markAsMessageArea(QWidget *area);
 
 // Marks a bar at the bottom of the window that messages do not cover (the

@@ -86,7 +86,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (!watched->isWidgetType())
+        // Only these are looked at: every other event passes untouched (the
+        // object may be one being taken apart).
+        if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+             && type != QEvent::FocusIn && type != QEvent::FocusOut && type != QEvent::Polish && type != QEvent::Wheel)
+            || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         switch (type) {
@@ -315,7 +319,8 @@ protected:
                 return true;
             }
             m_releasedAt = mouse->timestamp();
-            m_released = true;
+            // A click judged: not one a popup took.
+            m_released = !m_pressed.window.isNull();
             return false;
         }
         // The second press of a double click comes as a press, then as a

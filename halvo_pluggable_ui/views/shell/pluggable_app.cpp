@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/layout_hold.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -83,6 +84,9 @@ RootNavigator::RootNavigator(QWidget *parent)
     : QStackedWidget(parent)
 {
     setObjectName(u"rootNavigator"_qs);
+    // The room of the pages pushed over the shell: a message said on one
+    // shows with that page only, one of the shell with the shell.
+    markAsMessageArea(this);
 }
 
 void RootNavigator::pushPage(QWidget *page)
