@@ -448,12 +448,6 @@ const QStringList &waysTheStandInDoesNotReach()
 const QStringList &dialogsTheStandInDoesNotReach()
 {
     static const QStringList unreached{
-        // The outcome of a share that failed, and of a share that copied
-        // instead: no share of the stand-in fails, and the desktop shares.
-        u"shareFailedDialog"_qs,
-        u"clipboardFallbackDialog"_qs,
-        // A sign-out that failed: the stand-in signs out.
-        u"logoutFailedDialog"_qs,
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,

@@ -100,8 +100,14 @@ QString kindCopyTooltip(PinnedDocumentKind kind)
     return u"Markdown kopieren"_qs;
 }
 
-// A small dialog with a title, a text and "OK"; it goes when closed and
-// never blocks the window.
+
+QCoro::Task<void> noDocumentViewToOpen()
+{
+    co_return;
+}
+
+} // namespace
+
 void showDocumentNotice(QWidget *parent, const QString &objectName, const QString &title, const QString &text)
 {
     auto *dialog = new QDialog(parent);
@@ -128,13 +134,6 @@ void showDocumentNotice(QWidget *parent, const QString &objectName, const QStrin
     dialog->setMinimumWidth(360);
     dialog->open();
 }
-
-QCoro::Task<void> noDocumentViewToOpen()
-{
-    co_return;
-}
-
-} // namespace
 
 // Image view
 

@@ -38,6 +38,11 @@ class KavraApiClient;
 
 namespace halvo_ai_kavra_app {
 
+// A small dialog over `parent` with a title, a text and "OK" (the outcome
+// of a share: its failure, the copy made instead); it goes when closed and
+// never blocks the window.
+void showDocumentNotice(QWidget *parent, const QString &objectName, const QString &title, const QString &text);
+
 class CurrentDocumentViewNotifier;
 class KavraApiService;
 class TabLoadFrame;

@@ -302,7 +302,6 @@ void AccountScreen::followEngine()
 }
 
 HALVO_DIALOG_WAY({"logoutConfirmDialog", "kavra-account", "accountLogout"});
-HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
 QCoro::Task<void> AccountScreen::signOut()
 {
     if (m_signingOut)
@@ -378,20 +377,27 @@ QCoro::Task<void> AccountScreen::signOut()
     }
     if (!window)
         co_return;
+    openLogoutFailedDialog(window, *failure);
+}
+
+HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
+QDialog *openLogoutFailedDialog(QWidget *window, const halvo_log::CaughtError &failure)
+{
     QDialog *failed = accountDialog(window, u"logoutFailedDialog"_qs, u"Logout fehlgeschlagen"_qs);
     failed->setAttribute(Qt::WA_DeleteOnClose);
     // The words first; what the sign-out threw is the detail for support.
-    auto *notice = new halvo_log_views::FailureNotice(u"logoutFailure"_qs, *failure,
-                                                      u"HalvoAuthGate.logout threw:\n\n"_qs + failure->text, {}, failed);
+    auto *notice = new halvo_log_views::FailureNotice(u"logoutFailure"_qs, failure,
+                                                      u"HalvoAuthGate.logout threw:\n\n"_qs + failure.text, {}, failed);
     notice->details()->setFont(accountMonoFont(12));
     failed->layout()->addWidget(notice);
     auto *close = new QDialogButtonBox(failed);
     QPushButton *closeButton = close->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
     closeButton->setObjectName(u"logoutFailureClose"_qs);
-    connect(close, &QDialogButtonBox::rejected, failed, &QDialog::reject);
+    QObject::connect(close, &QDialogButtonBox::rejected, failed, &QDialog::reject);
     failed->layout()->addWidget(close);
     // It comes up after the sign-out's wait, not at a click of the user's.
     halvo_pluggable_ui::openLateDialog(failed, closeButton);
+    return failed;
 }
 
 } // namespace halvo_ai_kavra_app

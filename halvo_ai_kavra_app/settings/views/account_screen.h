@@ -16,6 +16,10 @@
 class QDialog;
 class QRadioButton;
 
+namespace halvo_log {
+struct CaughtError;
+}
+
 namespace platform {
 class Clipboard;
 }
@@ -79,6 +83,11 @@ struct AccountServices
 
 // "Mein Account": who is signed in, the vault and settings screens, the
 // transcription engine, logout and the build id.
+// "Logout fehlgeschlagen" over `window`: the words of the sign-out's
+// failure, its detail for support, and "Schliessen"; it comes up after the
+// sign-out's wait, not at a click of the user's.
+QDialog *openLogoutFailedDialog(QWidget *window, const halvo_log::CaughtError &failure);
+
 class AccountScreen final : public QWidget
 {
     Q_OBJECT

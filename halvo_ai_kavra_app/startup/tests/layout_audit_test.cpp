@@ -13,6 +13,8 @@
 //
 // The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
 // one ctest entry each): a shard audits every count-th page.
+#include "halvo_ai_kavra_app/settings/views/account_screen.h"
+#include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
 #include "halvo_ai_kavra_app/startup/tests/own_records.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
@@ -1821,6 +1823,35 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs, type(u"dialogField"_qs, u"Quartalsberichte der Niederlassungen 2026"_qs)}}},
+        // The outcomes of a share and of a sign-out that the stand-in never
+        // leads to, opened by the call that opens them, with the longest words.
+        {"shareFailedDialog", u"share failure"_qs,
+         [&] {
+             halvo_ai_kavra_app::showDocumentNotice(&window, u"shareFailedDialog"_qs,
+                                                    u"PDF konnte nicht geteilt werden"_qs, wordy);
+             return opened(u"shareFailedDialog"_qs);
+         },
+         {{u"with its message"_qs, {}}}},
+        {"clipboardFallbackDialog", u"copy instead of a share"_qs,
+         [&] {
+             halvo_ai_kavra_app::showDocumentNotice(
+                 &window, u"clipboardFallbackDialog"_qs, u"In Zwischenablage kopiert"_qs,
+                 u"Das Share-Sheet steht hier nicht zur Verfügung. „Betriebshandbuch der Niederlassung "
+                 "Österreicher-Lindqvist, Rechenzentrum Nord“ wurde in die Zwischenablage kopiert — einfach im "
+                 "Zielort einfügen."_qs);
+             return opened(u"clipboardFallbackDialog"_qs);
+         },
+         {{u"with its message"_qs, {}}}},
+        {"logoutFailedDialog", u"sign-out failure"_qs,
+         [&] {
+             const auto failure = halvo_log::CaughtError::fromExceptionPtr(std::make_exception_ptr(
+                 std::runtime_error("the session store of the sign-in service did not answer within 30000 ms")));
+             return halvo_ai_kavra_app::openLogoutFailedDialog(&window, failure);
+         },
+         {{u"with its message"_qs, {}}, {u"with its details unfolded"_qs, [this] {
+               if (auto *toggle = shown<QAbstractButton>(u"logoutFailureDetailsToggle"_qs))
+                   toggle->click();
+           }}}},
         {"errorDialog", u"error"_qs,
          [&] {
              return shownDialog(new halvo_log_views::ErrorDialog(
@@ -2028,7 +2059,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
             continue;
         bool laidOut = true;
         // The sizes, and the page looks' size at a scale of 2.
-        for (const auto &[size, scale] : {std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0},
+        for (const auto &[size, scale] : {std::pair{QSize(800, 600), 1.5}, std::pair{QSize(1366, 768), 1.5}, std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0},
                                           std::pair{QSize(1920, 1080), 1.0}, std::pair{kScale2Size, 2.0}}) {
             QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
             if (scale != 1)
@@ -2319,6 +2350,33 @@ void dialogWithMessage(QWidget &window)
     label->setObjectName(u"planted"_qs);
     column->addWidget(label);
     column->addStretch(1);
+}
+
+// The planted dialog audited on a screen of `size` at a scale of 1.5, as
+// the dialogs are.
+QStringList dialogOnScaledScreen(QWidget &window, QSize size)
+{
+    if (!testing::useScreenOfSize(size, 1.5))
+        return {u"no screen at a scale of 1.5"_qs};
+    window.move(40, 40);
+    QApplication::processEvents();
+    return auditDialogStates(&window, messageStates(window, u"Kurz"_qs), size, {});
+}
+
+// A planted dialog whose least size (`least`, 0 where it has none) takes it
+// beyond its screen of `size` at a scale of 1.5.
+PlantedFault beyondScaledScreen(const char *rule, QSize size, QSize least)
+{
+    return {rule, "dialog beyond its screen",
+            [least](QWidget &w) {
+                dialogWithMessage(w);
+                w.setMinimumSize(least);
+            },
+            [](QWidget &w) {
+                w.setMinimumSize(0, 0);
+                w.resize(400, 300);
+            },
+            [size](QWidget &w) { return dialogOnScaledScreen(w, size); }};
 }
 
 // The planted label cut to a few letters more than the least, with a
@@ -2786,6 +2844,9 @@ const std::vector<PlantedFault> &plantedFaults()
              w.resize(400, 300);
          },
          [](QWidget &w) { return auditDialogStates(&w, messageStates(w, u"Kurz"_qs), {800, 600}, {}); }},
+        // On the least window's screen and a laptop's, at a fractional scale.
+        beyondScaledScreen("dialog taller than its screen at 800 x 600 at 1.5", {800, 600}, {0, 640}),
+        beyondScaledScreen("dialog wider than its screen at 1366 x 768 at 1.5", {1366, 768}, {1400, 0}),
         // A dialog laid out on a screen of another size than the look's
         // sizes itself against that screen.
         {"dialog on another screen than the look's", "laid out on another screen",

@@ -57,6 +57,16 @@ void fitScrolledHeightSoon(QScrollArea *area);
 // in sight.
 QSize roomOnScreen(const QWidget *window);
 
+// Every dialog of the application stands whole on its screen. As it shows,
+// one whose content needs more room than roomOnScreen gives it has its
+// content put in a scroll area, the button box that ends its column staying
+// in view under it, and it takes at most that room; whenever its layout
+// asks again while it is shown (a failure, a step that came in), the same
+// holds for its screen's whole free area and it moves to stand whole on it.
+// The application does this for each dialog as it starts; a dialog needs
+// nothing to be covered.
+void keepDialogOnScreen(QDialog *dialog, bool opening);
+
 // Gives such a window its first size: `wanted`, or as much of it as its
 // screen has room for (roomOnScreen); what it holds scrolls or wraps in that.
 void resizeOnScreen(QWidget *window, QSize wanted);
