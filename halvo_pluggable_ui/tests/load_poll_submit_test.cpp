@@ -2,6 +2,8 @@
 #include "halvo_pluggable_ui/core/poll.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_log/services/global_error_handlers.h"
@@ -9,6 +11,8 @@
 #include "platform/net/failure_words.h"
 #include "testing/run_task.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -378,6 +382,109 @@ TEST(SubmitGuard, TheFocusComesBackWhereItWas)
         ASSERT_TRUE(testing::waitUntil([&] { return !guard.isBusy(); }));
         EXPECT_EQ(QApplication::focusWidget(), userMovesIt ? static_cast<QWidget *>(elsewhere) : static_cast<QWidget *>(field));
     }
+}
+
+// After an action the focus stays where the user was, never on the next
+// control of the window: a failed save in a dialog leaves it on the dialog's
+// button (the dialog still the active window), and where the failure is said
+// in a dialog of its own, the control gets it back once that closes.
+TEST(SubmitGuard, AfterAFailureTheFocusStaysWhereTheUserWas)
+{
+    QWidget window;
+    auto *behind = new QPushButton(u"Neu"_qs, &window);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    behind->setFocus();
+    for (const bool saidInADialog : {false, true}) {
+        SCOPED_TRACE(saidInADialog ? "said in a dialog of its own" : "said in the dialog");
+        auto *dialog = new QDialog(&window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto *column = new QVBoxLayout(dialog);
+        auto *field = new QLineEdit(dialog);
+        auto *save = new QPushButton(u"Speichern"_qs, dialog);
+        auto *failure = new QLabel(dialog);
+        failure->hide();
+        column->addWidget(field);
+        column->addWidget(save);
+        column->addWidget(failure);
+        auto *guard = new SubmitGuard(dialog);
+        guard->addControl(field);
+        guard->addButton(save, u"Speichert…"_qs);
+        QPointer<QDialog> said;
+        guard->setErrorSink([&, failure, save](std::exception_ptr) {
+            halvo_pluggable_ui::showHoldingPlace(save, [failure] {
+                failure->setText(u"Nicht gespeichert."_qs);
+                failure->show();
+            }, failure);
+        });
+        Gate gate;
+        QObject::connect(save, &QPushButton::clicked, guard, [&, guard, dialog] {
+            guard->run([&, dialog]() -> QCoro::Task<void> {
+                if (saidInADialog) {
+                    said = new QDialog(dialog);
+                    said->setAttribute(Qt::WA_DeleteOnClose);
+                    auto *close = new QPushButton(u"Schliessen"_qs, said);
+                    QObject::connect(close, &QPushButton::clicked, said.data(), &QDialog::reject);
+                    said->open();
+                }
+                co_await gate.wait();
+            });
+        });
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        // Pressed as a user presses it: the press gives it the focus.
+        ASSERT_TRUE(testing::waitUntil([&] {
+            save->setFocus(Qt::MouseFocusReason);
+            return save->hasFocus();
+        }));
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(guard->isBusy());
+        if (saidInADialog)
+            ASSERT_TRUE(QTest::qWaitForWindowActive(said));
+        gate.fail(u"refused"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return !guard->isBusy(); }));
+        if (saidInADialog) {
+            said->reject();
+            ASSERT_TRUE(testing::waitUntil([&] { return !said; }));
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == dialog; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        EXPECT_EQ(QApplication::focusWidget(), save)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->property("text").toString().toStdString() : "");
+        EXPECT_FALSE(behind->hasFocus());
+        dialog->close();
+    }
+}
+
+// "Try again" goes as the list loads: the focus goes with the list, not
+// on to the next control of the page (a row's "Deny").
+TEST(LoadStateView, AfterTryAgainTheFocusGoesToTheList)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *list = new RowList(u"planted"_qs, &page);
+    auto *state = new LoadStateView(list, {u"Leer"_qs, {}, {}, {}}, &page);
+    column->addWidget(state);
+    page.resize(400, 400);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    state->showError(u"Nicht geladen."_qs);
+    auto *retry = state->findChild<QPushButton *>(u"retryButton"_qs);
+    QObject::connect(state, &LoadStateView::retryRequested, state, [state] { state->showLoading(); });
+    QTest::mouseClick(retry, Qt::LeftButton);
+    // The rows come in with the answer.
+    auto *deny = new QPushButton(u"Deny"_qs);
+    list->addRow(deny);
+    state->showContent();
+    EXPECT_FALSE(deny->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // Failing again, the next step is "Try again" once more.
+    state->showError(u"Nicht geladen."_qs);
+    EXPECT_EQ(QApplication::focusWidget(), retry);
 }
 
 // A failed action is handled by the guard, said in the window's message bar

@@ -189,6 +189,28 @@ TEST_F(PaneFixture, FailedLoadShowsTheErrorAndRetryRecovers)
     }
 }
 
+// "Send" waits while its text goes out: the focus it had goes to the
+// composer for the next command, never on to the next control of the
+// window (the page's back arrow, which Return would then press).
+TEST_F(PaneFixture, AfterASendTheFocusIsInTheComposer)
+{
+    auto pane = makePane();
+    auto *composer = child<QPlainTextEdit>(pane.get(), u"composer"_qs);
+    auto *send = child<QPushButton>(pane.get(), u"sendButton"_qs);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    composer->setPlainText(u"ls"_qs);
+    ASSERT_TRUE(waitUntil([&] {
+        send->setFocus(Qt::MouseFocusReason);
+        return send->hasFocus();
+    }));
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(pane->isSending());
+    EXPECT_EQ(QApplication::focusWidget(), composer);
+    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), composer);
+}
+
 TEST_F(PaneFixture, SendsTextAndNamedKeysToThePane)
 {
     auto pane = makePane();

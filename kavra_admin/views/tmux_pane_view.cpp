@@ -504,6 +504,11 @@ void TmuxPaneView::refreshComposer()
     m_composer->setPlaceholderText(m_sendToCoordinator
                                        ? u"Message for the coordinator (with current UI context)"_qs
                                        : u"Text to send to %1 — pressed Enter ⏎ on submit"_qs.arg(target()));
+    // The focus on a button that waits goes to the composer, where the
+    // next command is typed: disabled with the focus, the button would hand
+    // it on to the next control of the window (the back arrow).
+    if (m_sending && (m_send->hasFocus() || m_specialKeys->hasFocus()))
+        m_composer->setFocus(Qt::OtherFocusReason);
     m_specialKeys->setEnabled(!m_sending);
     m_send->setEnabled(!m_sending);
     m_send->setIcon(m_sending ? QIcon() : materialQIcon(MaterialIcon("send"), bubbleScheme().onPrimary, 18));

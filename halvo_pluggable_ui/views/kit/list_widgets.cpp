@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -180,7 +181,7 @@ void LoadStateView::showState(bool loading, const std::optional<QString> &error,
 
 void LoadStateView::showLoading()
 {
-    setCurrentWidget(m_loading);
+    showPage(m_loading);
 }
 
 void LoadStateView::showEvent(QShowEvent *event)
@@ -199,17 +200,44 @@ void LoadStateView::showError(const QString &text)
 {
     showRetryText();
     m_errorText->setText(text);
-    setCurrentWidget(m_error);
+    showPage(m_error);
 }
 
 void LoadStateView::showEmpty()
 {
-    setCurrentWidget(m_empty);
+    showPage(m_empty);
 }
 
 void LoadStateView::showContent()
 {
-    setCurrentWidget(m_content);
+    showPage(m_content);
+}
+
+void LoadStateView::showPage(QWidget *page)
+{
+    QWidget *const leaving = currentWidget();
+    if (leaving == page)
+        return;
+    // The focus on the state that goes (its "Try again", its action) goes
+    // with the view to the next step: the content itself, the state's own
+    // button; never on to the first control of the content (a row's
+    // "Deny") or of the window.
+    QWidget *const focused = QApplication::focusWidget();
+    const bool held = focused && (focused == this || (leaving && leaving->isAncestorOf(focused)));
+    if (held)
+        setFocus(Qt::OtherFocusReason);
+    setCurrentWidget(page);
+    if (!held)
+        return;
+    QWidget *next = nullptr;
+    if (page == m_content && (m_content->focusPolicy() & Qt::TabFocus))
+        next = m_content;
+    else if (page == m_error)
+        next = m_retry;
+    else if (page == m_empty)
+        next = m_empty->findChild<QPushButton *>(u"emptyAction"_qs);
+    if (next && next->isEnabled() && next->isVisibleTo(this))
+        next->setFocus(Qt::OtherFocusReason);
 }
 
 bool LoadStateView::isLoadingShown() const

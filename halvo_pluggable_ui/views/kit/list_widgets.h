@@ -110,6 +110,8 @@ protected:
 private:
     // The retry button's text in the language of the page it is on.
     void showRetryText();
+    // Shows `page`; the focus on the state it replaces goes with it.
+    void showPage(QWidget *page);
 
     QWidget *m_loading = nullptr;
     QWidget *m_error = nullptr;

@@ -103,9 +103,15 @@ void SubmitGuard::setBusy(bool busy)
     }
     if (busy) {
         m_focusMovedTo = QApplication::focusWidget();
-    } else if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible()
-               && QApplication::focusWidget() == m_focusMovedTo.data()) {
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    } else if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible()) {
+        QWidget *const now = QApplication::focusWidget();
+        QWidget *const window = m_focusBefore->window();
+        // Where a window opened over the control's meanwhile (a question, a
+        // failure said in a dialog) has the focus now, the control has it
+        // again in its window, from when that window is active again.
+        const bool overIt = now && now->window() != window && !window->focusWidget();
+        if (now == m_focusMovedTo.data() || overIt)
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
     }
     if (!busy) {
         m_focusBefore = nullptr;

@@ -19,7 +19,8 @@ namespace halvo_pluggable_ui {
 // press meanwhile (a double click, Enter, a second button of the same
 // guard) does nothing. The keyboard focus on a control that waits is taken
 // off it, not handed on, and comes back when the action ends unless the
-// user moved it meanwhile. When the action fails the controls come back with
+// user moved it meanwhile (a dialog opened over it meanwhile moves nothing:
+// the control has it again once its window is active again). When the action fails the controls come back with
 // the form as the user left it, and the error is shown: by the error sink
 // when one is set, else in a message bar of the window. The failure is
 // logged as one handled; it never reaches the process-wide handling of
