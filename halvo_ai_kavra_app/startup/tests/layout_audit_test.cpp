@@ -9,7 +9,8 @@
 // the layout audit (testing/layout_audit.h), as it stands and with a
 // message shown. Every dialog and sheet the client opens is audited too, as
 // it opens, filled in and with its longest message, at 800 x 600,
-// 1366 x 768 and 1920 x 1080. Each look stands on a screen of its size.
+// 1366 x 768 and 1920 x 1080, and at the first two at a scale of 1.5. Each
+// look stands on a screen of its size.
 //
 // The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
 // one ctest entry each): a shard audits every count-th page.
@@ -1268,7 +1269,8 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
 }
 
 // Every dialog and sheet the client opens, over the signed-in window at
-// 800 x 600, 1366 x 768 and 1920 x 1080 on a screen of that size: as it
+// 800 x 600, 1366 x 768 and 1920 x 1080 on a screen of that size (the first
+// two at a scale of 1.5 too): as it
 // opens, filled in, and showing the longest message it can show.
 TEST_F(LayoutAudit, EveryDialogAndSheet)
 {
@@ -2058,9 +2060,11 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         if (!inThisShard(ordinal++))
             continue;
         bool laidOut = true;
-        // The sizes, and the page looks' size at a scale of 2.
-        for (const auto &[size, scale] : {std::pair{QSize(800, 600), 1.5}, std::pair{QSize(1366, 768), 1.5}, std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0},
-                                          std::pair{QSize(1920, 1080), 1.0}, std::pair{kScale2Size, 2.0}}) {
+        // The sizes, the page looks' size at a scale of 2, and the least
+        // window's and a laptop's at a fractional scale.
+        for (const auto &[size, scale] :
+             {std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0}, std::pair{QSize(1920, 1080), 1.0},
+              std::pair{kScale2Size, 2.0}, std::pair{QSize(800, 600), 1.5}, std::pair{QSize(1366, 768), 1.5}}) {
             QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
             if (scale != 1)
                 look += u" at scale "_qs + QString::number(scale);
