@@ -302,7 +302,6 @@ void AccountScreen::followEngine()
 }
 
 HALVO_DIALOG_WAY({"logoutConfirmDialog", "kavra-account", "accountLogout"});
-HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
 QCoro::Task<void> AccountScreen::signOut()
 {
     if (m_signingOut)
@@ -381,6 +380,7 @@ QCoro::Task<void> AccountScreen::signOut()
     openLogoutFailedDialog(window, *failure);
 }
 
+HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
 QDialog *openLogoutFailedDialog(QWidget *window, const halvo_log::CaughtError &failure)
 {
     QDialog *failed = accountDialog(window, u"logoutFailedDialog"_qs, u"Logout fehlgeschlagen"_qs);
