@@ -121,6 +121,8 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
     // and method, each with its reason.
     const QMap<QString, QString> local{
         {u"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp: add"_qs, u"a pending attachment, kept here"_qs},
+        {u"halvo_ai_kavra_app/startup/halvo_app.cpp: add"_qs,
+         u"a staged file kept from a session that ended, put back among the pending attachments"_qs},
         {u"halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.cpp: create"_qs, u"a camera scanner"_qs},
         {u"platform/linux/lazy_media.cpp: create"_qs, u"a media module's object"_qs},
     };
