@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_pluggable_ui/views/kit/kept_work.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/kit_question.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -611,6 +612,7 @@ void AppStartup::onAuthenticated()
     }
 }
 
+HALVO_DIALOG_WAY({"earlierMachineDataQuestion", "anywhere", ""});
 void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userId)
 {
     auto earlier = std::make_shared<EarlierMachineData>(m_options.dataFolder, m_services.preferences);

@@ -163,7 +163,7 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
         EXPECT_EQ(queued.sessionKey, u"default"_qs);
         EXPECT_EQ(queued.lastError, kSendFailed);
         EXPECT_EQ(queued.userBubbleId(), road.chat->state().messages.first().id);
-        EXPECT_TRUE(road.platform.preferences->contains(u"pending_text_queue_v1_u-anna"_qs));
+        EXPECT_TRUE(road.platform.preferences->contains(PendingTextSubmitQueueService::storageKeyFor(u"u-anna"_qs)));
     }
 }
 
@@ -670,7 +670,7 @@ TEST(ChatRoad, RetriesFromTheBannerKeepOneQueuedCopyAndTheSuccessRemovesIt)
     EXPECT_EQ(road.coordinator.submissions().first().value("content", ""), "Deploy freigeben");
     EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
     EXPECT_TRUE(road.queue().items().isEmpty());
-    EXPECT_EQ(road.platform.preferences->string(u"pending_text_queue_v1_u-anna"_qs), u"[]"_qs);
+    EXPECT_EQ(road.platform.preferences->string(PendingTextSubmitQueueService::storageKeyFor(u"u-anna"_qs)), u"[]"_qs);
 }
 
 // The banner lists the failures of every session; a retry from another

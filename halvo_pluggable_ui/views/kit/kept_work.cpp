@@ -75,7 +75,7 @@ public:
         qApp->installEventFilter(this);
     }
 
-    void add(const QString &dialogName, const QVariantMap &fields) { m_fields.insert(dialogName, fields); }
+    void hold(const QString &dialogName, const QVariantMap &fields) { m_fields.insert(dialogName, fields); }
     void forget(const QString &dialogName) { m_fields.remove(dialogName); }
 
 protected:
@@ -199,7 +199,7 @@ QString restoreKeptWork(UnsavedWork &work, const QString &file)
             if (!dialogs)
                 dialogs = new KeptDialogText(work);
             const QString name = key.mid(kDialogPrefix.size());
-            dialogs->add(name, kept.toMap());
+            dialogs->hold(name, kept.toMap());
             item.discard = [dialogs = QPointer(dialogs), name] {
                 if (dialogs)
                     dialogs->forget(name);
