@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/preferences/state/current_document_view_notifier.h"
 
 #include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -94,13 +95,28 @@ QString CurrentDocumentViewNotifier::relativiseChatSessionsPath(const QString &p
 QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
 {
     flushPending();
-    const halvo_pluggable_ui::LoadTicket ticket = m_opens.start(this);
     const QString documentPath = relativiseChatSessionsPath(path);
     const QString key = halvo_pluggable_ui::sanitiseDocumentPath(documentPath);
     m_state = CurrentDocumentView{path, documentPath, key, title, DocumentViewState::empty(documentPath)};
     m_owner = currentUserId();
     m_dirty = false;
+    m_readFailed = false;
     m_changesWhileLoading.clear();
+    return readStored();
+}
+
+QCoro::Task<void> CurrentDocumentViewNotifier::readAgain()
+{
+    if (!m_state || m_loading)
+        co_return;
+    co_await readStored();
+}
+
+QCoro::Task<void> CurrentDocumentViewNotifier::readStored()
+{
+    const halvo_pluggable_ui::LoadTicket ticket = m_opens.start(this);
+    const QString key = m_state->sanitisedKey;
+    const QString documentPath = m_state->documentPath;
     m_loading = allows(m_owner);
     emit changed();
     if (!m_loading)
@@ -113,7 +129,10 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
     try {
         stored = co_await fleet->getDocumentView(key, owner);
     } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        // The service's own word that none is stored is a read: the view
+        // starts empty. Anything else is no read.
+        if (!readFoundNothingStored())
+            failure = halvo_log::CaughtError::fromException(error);
     }
     // Closed, or another document opened meanwhile: the load is not wanted.
     if (!ticket)
@@ -125,21 +144,27 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
             DocumentViewState loaded = DocumentViewState::fromJson(*stored, m_clock).copyWith(documentPath);
             for (const auto &change : std::as_const(m_changesWhileLoading))
                 loaded = change(loaded);
-            m_state->viewState = std::move(loaded);
-            emit changed();
+            if (!failure)
+                m_state->viewState = std::move(loaded);
         } catch (const std::exception &error) {
             failure = halvo_log::CaughtError::fromException(error);
         }
     }
-    m_changesWhileLoading.clear();
     if (failure) {
+        // Not read: the changes stay here, applied again on the next read.
+        m_readFailed = true;
         Json extra = Json::object();
         extra["sanitised"] = toStdString(key);
         extra["rel"] = toStdString(documentPath);
         extra["error"] = toStdString(failure->text);
         halvo_log::ErrorReporter::warn(QStringLiteral("kavra_app.doc_view_load"), QStringLiteral("load_failed"),
                                        QStringLiteral("Loading document-view state failed: ") + failure->text, extra);
+        emit changed();
+        co_return;
     }
+    m_readFailed = false;
+    m_changesWhileLoading.clear();
+    emit changed();
     if (m_dirty)
         m_saveTimer.start();
 }
@@ -149,6 +174,11 @@ void CurrentDocumentViewNotifier::close()
     flushPending();
     m_opens.cancel();
     m_loading = false;
+    if (m_readFailed && m_dirty)
+        halvo_log::ErrorReporter::warn(QStringLiteral("kavra_app.doc_view_save"), QStringLiteral("not_saved"),
+                                       QStringLiteral("Changes to a document view whose stored state could not be "
+                                                      "read were not saved over it"));
+    m_readFailed = false;
     m_changesWhileLoading.clear();
     if (!m_state)
         return;
@@ -160,10 +190,15 @@ void CurrentDocumentViewNotifier::close()
 void CurrentDocumentViewNotifier::apply(const Change &change)
 {
     m_state->viewState = change(m_state->viewState);
-    if (m_loading)
+    if (m_loading || m_readFailed)
         m_changesWhileLoading.append(change);
     m_dirty = true;
     emit changed();
+    // After a failed read the change reads the stored state again first.
+    if (m_readFailed && !m_loading) {
+        halvo_log::runDetached(readStored());
+        return;
+    }
     m_saveTimer.start();
 }
 
@@ -255,8 +290,9 @@ void CurrentDocumentViewNotifier::deleteComment(const QString &anchor, const QSt
 
 void CurrentDocumentViewNotifier::flushSave()
 {
-    // While the stored state loads, the load's end schedules the save.
-    if (!m_state || m_loading || !m_dirty)
+    // While the stored state loads, the load's end schedules the save; one
+    // that could not be read is not saved over.
+    if (!m_state || m_loading || m_readFailed || !m_dirty)
         return;
     m_dirty = false;
     if (!allows(m_owner))

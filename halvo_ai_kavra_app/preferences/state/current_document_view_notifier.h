@@ -47,7 +47,9 @@ struct CurrentDocumentView
 // A document's changes are saved under its own key for the user who opened
 // it, also when another document is opened or the document is closed before
 // the delay has passed. Nothing is saved before the stored state has been
-// loaded: changes made while it loads are applied again on top of it.
+// loaded: changes made while it loads are applied again on top of it. A
+// stored state that could not be read is not the user's: nothing is saved
+// over it (`readFailed`), and the next change reads it again first.
 class CurrentDocumentViewNotifier : public QObject, protected UserPrefAccess
 {
     Q_OBJECT
@@ -91,6 +93,12 @@ public:
     static QString relativiseChatSessionsPath(const QString &path);
 
     bool isLoading() const { return m_loading; }
+    // The open document's stored view state could not be read: its changes
+    // are kept here and saved only once a read has answered.
+    bool readFailed() const { return m_readFailed; }
+    // Reads the stored state of the open document again; the changes made
+    // meanwhile are applied on top of it and saved.
+    QCoro::Task<void> readAgain();
     bool isSavePending() const { return m_saveTimer.isActive(); }
     // A save is on its way, or waits behind the one that is.
     bool isSaving() const { return m_saving; }
@@ -109,6 +117,7 @@ private:
     };
 
     void apply(const Change &change);
+    QCoro::Task<void> readStored();
     void flushSave();
     // Hands the open document's unsaved changes to the save queue at once.
     void flushPending();
@@ -121,7 +130,8 @@ private:
     QString m_owner; // the user the open document's view state belongs to
     halvo_pluggable_ui::LatestLoad m_opens;
     bool m_loading = false;
-    QList<Change> m_changesWhileLoading;
+    bool m_readFailed = false;
+    QList<Change> m_changesWhileLoading; // also those after a failed read
     bool m_dirty = false; // changes not handed to a save yet
     QTimer m_saveTimer;
     QList<SaveJob> m_queue; // waiting behind the save in flight

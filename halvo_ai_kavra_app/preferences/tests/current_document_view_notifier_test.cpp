@@ -224,3 +224,31 @@ TEST_F(DocumentViewTest, ASignOutSavesForTheUserWhoMadeTheChange)
     EXPECT_TRUE(notifier.state()->viewState.selectedSections.isEmpty());
     EXPECT_EQ(stored("work_docs_notes.md", u"u-ben"_qs), std::nullopt);
 }
+
+// A stored view state that could not be read is not the user's: the changes
+// made over it stay here, nothing is saved over it, and the next change reads
+// it again; once read, the changes go out on top of it.
+TEST_F(DocumentViewTest, AStateThatCouldNotBeReadIsNotSavedOver)
+{
+    fleet.putDocument(kUserAnna, u"document-view/s1_plan.md"_qs, storedState("s1/plan.md", "intro", "c_1"));
+    const QString path = u"/api/talvik/user-prefs/document-view/s1_plan.md"_qs;
+    http.on(u"GET"_qs, path, testing::ScriptedReply::text("down", 503));
+    testing::runTask(notifier.open(kPlan, u"Plan"_qs));
+    EXPECT_TRUE(notifier.readFailed());
+
+    notifier.toggleSelection(u"a"_qs, u"A"_qs);
+    ASSERT_TRUE(allSaved());
+    EXPECT_TRUE(notifier.readFailed());
+    EXPECT_GE(http.requestsTo(u"GET"_qs, path).size(), 2) << "the change did not read again";
+    EXPECT_EQ(putsTo("s1_plan.md"), 0);
+    EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "selected_sections"), QStringList());
+    EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "comments"), QStringList{u"intro"_qs});
+
+    http.clearRoutes();
+    notifier.toggleSelection(u"b"_qs, u"B"_qs);
+    ASSERT_TRUE(allSaved());
+    EXPECT_FALSE(notifier.readFailed());
+    EXPECT_EQ(putsTo("s1_plan.md"), 1);
+    EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "selected_sections"), (QStringList{u"a"_qs, u"b"_qs}));
+    EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "comments"), QStringList{u"intro"_qs});
+}

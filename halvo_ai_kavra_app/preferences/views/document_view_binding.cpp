@@ -1,8 +1,12 @@
 #include "halvo_ai_kavra_app/preferences/views/document_view_binding.h"
 
 #include "halvo_ai_kavra_app/preferences/state/current_document_view_notifier.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace halvo_ai_kavra_app {
 
@@ -48,10 +52,28 @@ MarkdownWithTocOptions documentViewOptions(CurrentDocumentViewNotifier &notifier
 void bindDocumentView(MarkdownWithToc *view, CurrentDocumentViewNotifier &notifier, CodeBlockServices blocks)
 {
     view->setOptions(documentViewOptions(notifier, blocks));
+    // A stored view state that could not be read is said once per failure.
+    auto said = std::make_shared<bool>(false);
     QObject::connect(&notifier, &CurrentDocumentViewNotifier::changed, view,
-                     [view, notifier = QPointer<CurrentDocumentViewNotifier>(&notifier), blocks] {
-                         if (notifier)
-                             view->setOptions(documentViewOptions(*notifier, blocks));
+                     [view, notifier = QPointer<CurrentDocumentViewNotifier>(&notifier), blocks, said] {
+                         if (!notifier)
+                             return;
+                         view->setOptions(documentViewOptions(*notifier, blocks));
+                         if (!notifier->readFailed()) {
+                             *said = false;
+                             return;
+                         }
+                         if (*said || !view->isVisible())
+                             return;
+                         *said = true;
+                         MessageBar::showFailure(
+                             view, inScreenLanguage(view,
+                                                    u"Deine Auswahl und Kommentare zu diesem Dokument konnten nicht "
+                                                    u"gelesen werden. Bis sie gelesen sind, wird nichts darüber "
+                                                    u"gespeichert; die nächste Änderung liest sie erneut."_qs,
+                                                    u"Your selections and comments on this document could not be "
+                                                    u"read. Nothing is stored over them until they are read; the "
+                                                    u"next change reads them again."_qs));
                      });
 }
 
