@@ -73,6 +73,9 @@ namespace {
 QString unescaped(const QString &literal)
 {
     QString text = literal;
+    // The joins of adjacent pieces.
+    static const QRegularExpression join(uR"re((?<!\\)"\s*u")re"_qs);
+    text.remove(join);
     text.replace(u"\\\""_qs, u"\""_qs);
     text.replace(u"\\n"_qs, u"\n"_qs);
     text.replace(u"\\\\"_qs, u"\\"_qs);
@@ -156,7 +159,9 @@ QStringList sidesFound(const QString &text, const ProgramWords::Rules &rules)
 // The literal as the sources write it, with the arguments it is given.
 const QString &literalPattern()
 {
-    static const QString literal = uR"re(u"((?:[^"\\]|\\.)*)"_q?s\b(?:\.arg\((?:[^()]|\([^()]*\))*\))*)re"_qs;
+    // Adjacent pieces (u"..." u"..."_qs, a text wrapped over lines) are one.
+    static const QString literal =
+        uR"re(u"((?:[^"\\]|\\.)*(?:"\s*u"(?:[^"\\]|\\.)*)*)"_q?s\b(?:\.arg\((?:[^()]|\([^()]*\))*\))*)re"_qs;
     return literal;
 }
 

@@ -19,6 +19,8 @@ public:
     // The answer body as text; for an image load the fixed text
     // "Failed to load asset".
     const QString &body() const { return text(); }
+    // The service's own word that what was asked for is not there.
+    bool saysNotThere() const { return platform::saysNotThere(statusCode(), body()); }
 };
 
 // No usable answer arrived (refused, dropped, TLS, malformed address).

@@ -573,7 +573,7 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
                 try {
                     co_await client->getReport(id);
                 } catch (const FeedbackApiException &error) {
-                    if (error.statusCode() == 404 && platform::saysNotThere(404, error.body()))
+                    if (error.saysNotThere())
                         co_return true;
                     throw;
                 }

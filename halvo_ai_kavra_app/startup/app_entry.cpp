@@ -613,22 +613,15 @@ void AppStartup::onAuthenticated()
 }
 
 HALVO_DIALOG_WAY({"earlierMachineDataQuestion", "anywhere", ""});
-void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userId)
+QDialog *openEarlierMachineDataQuestion(QWidget *over, const QString &what)
 {
-    auto earlier = std::make_shared<EarlierMachineData>(m_options.dataFolder, m_services.preferences);
-    const EarlierMachineData::Count count = earlier->count();
-    if (count.isEmpty() || userId.isEmpty())
-        return;
-    // Asked, not given: on a shared computer it may be another user's. A
-    // question closed unanswered is asked again at the next sign-in.
     QVBoxLayout *column = nullptr;
-    QDialog *dialog = halvo_pluggable_ui::kitQuestion(&app, u"earlierMachineDataQuestion"_qs,
+    QDialog *dialog = halvo_pluggable_ui::kitQuestion(over, u"earlierMachineDataQuestion"_qs,
                                                       u"Daten einer früheren Version übernehmen?"_qs, &column);
     auto *text = new halvo_pluggable_ui::PlainLabel(
         u"Auf diesem Computer liegen aus einer früheren Version %1, die keinem Benutzer zugeordnet sind. Sie "
         u"können einem anderen Benutzer dieses Computers gehören. Übernimmst du sie, sind sie ab jetzt deine; "
-        u"legst du sie beiseite, bleiben sie erhalten, werden aber niemandem gezeigt."_qs.arg(
-            EarlierMachineData::describe(count)),
+        u"legst du sie beiseite, bleiben sie erhalten, werden aber niemandem gezeigt."_qs.arg(what),
         dialog);
     text->setObjectName(u"earlierMachineDataText"_qs);
     text->setWordWrap(true);
@@ -641,6 +634,21 @@ void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userI
     take->setObjectName(u"earlierMachineDataTake"_qs);
     column->addWidget(buttons);
     halvo_pluggable_ui::makeSafeAnswerDefault(aside);
+    dialog->open();
+    return dialog;
+}
+
+void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userId)
+{
+    auto earlier = std::make_shared<EarlierMachineData>(m_options.dataFolder, m_services.preferences);
+    const EarlierMachineData::Count count = earlier->count();
+    if (count.isEmpty() || userId.isEmpty())
+        return;
+    // Asked, not given: on a shared computer it may be another user's. A
+    // question closed unanswered is asked again at the next sign-in.
+    QDialog *dialog = openEarlierMachineDataQuestion(&app, EarlierMachineData::describe(count));
+    auto *aside = dialog->findChild<QPushButton *>(u"earlierMachineDataAside"_qs);
+    auto *take = dialog->findChild<QPushButton *>(u"earlierMachineDataTake"_qs);
     const auto answer = [earlier, userId, app = QPointer(&app), dialog](bool taken) {
         const bool whole = taken ? earlier->takeInto(userId) : earlier->setAside();
         if (app && taken) {
@@ -656,7 +664,6 @@ void AppStartup::offerEarlierMachineData(PluggableApp &app, const QString &userI
     };
     connect(take, &QPushButton::clicked, dialog, [answer] { answer(true); });
     connect(aside, &QPushButton::clicked, dialog, [answer] { answer(false); });
-    dialog->open();
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

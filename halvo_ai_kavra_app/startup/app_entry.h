@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QMainWindow;
+class QWidget;
 
 namespace halvo_attention {
 class HalvoAttentionClient;
@@ -74,6 +76,11 @@ class KavraApiService;
 class PushNotificationService;
 class SettingsNotifier;
 class DeviceIdentity;
+
+// Asks over `over` whether what an earlier version kept for the whole machine
+// (`what`, counted in words) becomes the signed-in user's: open when it
+// returns, its buttons "earlierMachineDataTake" and "earlierMachineDataAside".
+QDialog *openEarlierMachineDataQuestion(QWidget *over, const QString &what);
 
 // The application's start-up: reads the installation settings, starts the
 // central log and the error reporter, loads the settings and configures the

@@ -121,13 +121,14 @@ struct SendingMethod
 
 const QRegularExpression &throughRegister()
 {
-    // CreateOnce, the coordinator's look-up, or a ticket of a register held
+    // CreateOnce, DecideOnce and the kit's deleteOnce, the coordinator's look-up,
+    // or a ticket of a register held
     // while the submission is underway (the feedback session's draft and
     // screenshots, which no list can be looked in for). (The attention
     // directory's views hand their create to a dialog that is CreateOnce's
     // client.)
     static const QRegularExpression through(
-        uR"(\bSubmissionRegister::Ticket\b|\bCreateOnce\b|\bcreateArtifactRecordOnce\s*\(|\bsendAgainOnce\s*\(|\bsubmitOnce\s*\(|\b\w*[cC]reates\.run\s*\(|\bopenCreateDialog\s*\()"_qs);
+        uR"(\bSubmissionRegister::Ticket\b|\bCreateOnce\b|\bDecideOnce\b|\bdeleteOnce(?:Through)?\s*\(|\bcreateArtifactRecordOnce\s*\(|\bsendAgainOnce\s*\(|\bsubmitOnce\s*\(|\b\w*[cC]reates\.run\s*\(|\bopenCreateDialog\s*\()"_qs);
     return through;
 }
 
@@ -276,42 +277,28 @@ Findings auditSubmissions(const QList<std::pair<QString, QString>> &files)
 QMap<QString, QString> justifiedSends()
 {
     const std::vector<std::pair<QString, QStringList>> reasons{
-        {u"a decision on a record that exists (delete, approve, deny, revoke, a switch, a tick, a run, a kill): "
-         u"the page's guard holds it once while it runs and it adds no record; after an unknown outcome it is "
-         u"not yet looked up before it goes again"_qs,
+        {u"a decision on a record that exists (acknowledge, resolve, approve, deny, delete, revoke, a switch, a "
+         u"regeneration, a cancel): the page's guard holds it once while it runs and it adds no record; the "
+         u"gateway's and the feedback settings' go through DecideOnce in a helper of their page that this audit "
+         u"does not follow, the others are not yet looked up after an unknown outcome"_qs,
          {u"attention_admin/views/critical_alerts_view.cpp: acknowledge"_qs,
           u"attention_admin/views/critical_alerts_view.cpp: resolve"_qs,
           u"attention_admin/views/inbox_view.cpp: acknowledge"_qs, u"attention_admin/views/inbox_view.cpp: resolve"_qs,
-          u"attention_admin/views/inbox_view.cpp: markRead"_qs,
-          u"chat_test_admin/views/test_definitions_screen.cpp: deleteDefinition"_qs,
-          u"feedback_admin/views/reports_screen.cpp: deleteReport"_qs,
           u"feedback_admin/views/settings_screen.cpp: deleteAllowedUser"_qs,
           u"feedback_admin/views/settings_screen.cpp: deleteWebhook"_qs,
-          u"gateway_admin/views/access_requests_screen.cpp: approve"_qs,
-          u"gateway_admin/views/access_requests_screen.cpp: deny"_qs,
           u"gateway_admin/views/agents_screen.cpp: deleteAgent"_qs,
           u"gateway_admin/views/agents_screen.cpp: toggleActive"_qs, u"gateway_admin/views/grants_screen.cpp: revoke"_qs,
           u"gateway_admin/views/pending_agents_banner.cpp: approve"_qs,
           u"gateway_admin/views/pending_agents_banner.cpp: reject"_qs,
           u"gateway_admin/views/services_screen.cpp: deleteService"_qs,
-          u"grants_admin/views/grants_list_view.cpp: revokeGrant"_qs,
-          u"halvo_ai_kavra_app/agents/views/activation_inbox_screen.cpp: decideAgentActivation"_qs,
-          u"halvo_ai_kavra_app/artifacts/views/todo_edit_screen.cpp: deleteTodo"_qs,
-          u"halvo_ai_kavra_app/artifacts/views/todos_tab_screen.cpp: patchTodo"_qs,
           u"halvo_ai_kavra_app/users/views/user_list_screen.cpp: deactivateUser"_qs,
           u"halvo_ai_kavra_app/users/views/user_list_screen.cpp: patchUser"_qs,
           u"halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.cpp: approveCredentialGrant"_qs,
           u"halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.cpp: denyCredentialGrant"_qs,
           u"halvo_ai_kavra_app/home/views/knowledge_packs.cpp: regenerateKnowledgePack"_qs,
           u"halvo_ai_kavra_app/voice/views/driving_mode.cpp: cancelJob"_qs,
-          u"kavra_admin/views/previews_screen.cpp: killPreviewPort"_qs,
-          u"kavra_admin/views/scheduler_view.cpp: deleteScheduledTask"_qs,
-          u"kavra_admin/views/scheduler_view.cpp: toggleScheduledTask"_qs,
-          u"kavra_admin/views/scheduler_view.cpp: triggerScheduledTask"_qs,
-          u"log_admin/views/log_connections_page.cpp: remove"_qs,
           u"pwd_admin/views/agent_vault_body.cpp: decideAgentVaultRequest"_qs,
-          u"pwd_admin/views/agent_vault_body.cpp: markAgentVaultSecretRotated"_qs,
-          u"pwd_admin/views/vault_connections_page.cpp: remove"_qs}},
+          u"pwd_admin/views/agent_vault_body.cpp: markAgentVaultSecretRotated"_qs}},
         {u"a change of a record that exists, sent as its values: a second arrival sets the same"_qs,
          {u"attention_admin/views/attention_profile_views.cpp: updateMyAvailability"_qs,
           u"attention_admin/views/attention_profile_views.cpp: updateMyPreferences"_qs,
@@ -374,6 +361,7 @@ QMap<QString, QString> justifiedSends()
         {u"a name the services share with something local: a list's append, add or remove, the recent entities' "
          u"record of a visit (a preference, replaced by the next)"_qs,
          {u"halvo_ai_kavra_app/agents/models/operator_activity.cpp: append"_qs,
+          u"halvo_ai_kavra_app/startup/halvo_app.cpp: add"_qs,
           u"halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.cpp: append"_qs,
           u"halvo_ai_kavra_app/settings/views/vault_picker_sheet.cpp: remove"_qs,
           u"halvo_ai_kavra_app/settings/views/webview_capture_screen.cpp: remove"_qs,

@@ -54,11 +54,16 @@ FormControl::FormControl(FormState &form, const QString &name, QWidget *parent)
     });
     // Leaving the control (the focus going from it to anywhere else) makes
     // it show its message from then on.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const auto inside = [this](const QWidget *w) { return w && (w == this || isAncestorOf(w)); };
         if (m_form && inside(old) && !inside(now))
             m_form->markTouched(m_name);
     });
+}
+
+FormControl::~FormControl()
+{
+    disconnect(m_focusWatch);
 }
 
 Json FormControl::value() const

@@ -26,6 +26,7 @@ class FormControl : public QWidget
     Q_OBJECT
 public:
     FormControl(FormState &form, const QString &name, QWidget *parent = nullptr);
+    ~FormControl() override;
 
     const QString &name() const { return m_name; }
     FormState &form() const { return *m_form; }
@@ -51,6 +52,9 @@ private:
     QString m_name;
     QVBoxLayout *m_column;
     QLabel *m_error;
+    // The application's focus watch: let go before the children go, whose
+    // focus leaving while they are deleted would reach a control half gone.
+    QMetaObject::Connection m_focusWatch;
 };
 
 struct TextControlOptions

@@ -348,17 +348,7 @@ QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
     const bool confirmed = co_await confirmDelete(connection->name());
     if (!self || !confirmed || !m_manager)
         co_return;
-    co_await reportFailure(deleteOnce(
-                               id,
-                               [manager = m_manager, id]() -> QCoro::Task<void> {
-                                   if (manager)
-                                       co_await manager->remove(id);
-                               },
-                               [manager = m_manager, id]() -> QCoro::Task<bool> {
-                                   if (!manager)
-                                       co_return false;
-                                   co_return co_await manager->removeIfGone(id);
-                               }),
+    co_await reportFailure(deleteOnceThrough(id, m_manager),
                            u"Delete failed: "_qs);
 }
 

@@ -491,17 +491,7 @@ QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
                                                u"Delete"_qs, true);
     if (!self || !yes || !m_manager)
         co_return;
-    co_await reportFailure(deleteOnce(
-                               id,
-                               [manager = m_manager, id]() -> QCoro::Task<void> {
-                                   if (manager)
-                                       co_await manager->remove(id);
-                               },
-                               [manager = m_manager, id]() -> QCoro::Task<bool> {
-                                   if (!manager)
-                                       co_return false;
-                                   co_return co_await manager->removeIfGone(id);
-                               }),
+    co_await reportFailure(deleteOnceThrough(id, m_manager),
                            u"Failed to delete vault \"%1\""_qs.arg(name),
                            u"pwd_admin.delete_vault"_qs, vaultLogExtra(id));
 }

@@ -316,7 +316,7 @@ TEST(PinnedPluginsScreen, PinsThatCouldNotBeReadAreSaidAndReadAgain)
     PinnedPluginsScreen screen(rig.pins);
     QLabel *said = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (said = screen.findChild<QLabel *>(u"pinsReadFailure"_qs)); }));
-    EXPECT_TRUE(said->text().contains(u"nicht gelesen"_qs)) << said->text().toStdString();
+    EXPECT_TRUE(said->text().contains(u"could not be read"_qs)) << said->text().toStdString();
     EXPECT_FALSE(screen.pinnedIds().has_value());
     EXPECT_EQ(screen.switchFor(u"goals"_qs), nullptr) << "switches over pins that are not the user's";
 
@@ -477,7 +477,7 @@ TEST(PinnedPluginsScreen, AFlipWithoutAnAnswerIsLookedUpOnTheNextVisit)
     again->switchFor(goals)->click();
     ASSERT_TRUE(testing::waitUntil([&] {
         halvo_pluggable_ui::MessageBar *bar = halvo_pluggable_ui::MessageBar::current(again.get());
-        return bar && bar->text() == u"Das vorige Anheften war angekommen; es ist angeheftet."_qs;
+        return bar && bar->text() == u"The earlier change had arrived: it is pinned."_qs;
     }));
     ASSERT_TRUE(testing::waitUntil([&] { return again->switchFor(goals) && again->switchFor(goals)->isChecked(); }));
     EXPECT_EQ(stores, storesBefore) << "the pin was stored again, or taken back";

@@ -75,7 +75,7 @@ VaultPickerSheet::VaultPickerSheet(halvo_pwd_manager::VaultConnectionManager &ma
     column->setContentsMargins(16, 0, 16, 8);
     auto *header = new QHBoxLayout;
     header->addWidget(settingsIcon(MaterialIcon("vpn_key"), s.primary, 22, this));
-    auto *title = new QLabel(u"Password Vault"_qs, this);
+    auto *title = new QLabel(u"Passwort-Tresor"_qs, this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     titleFont.setWeight(QFont::DemiBold);
@@ -87,7 +87,7 @@ VaultPickerSheet::VaultPickerSheet(halvo_pwd_manager::VaultConnectionManager &ma
     column->addLayout(header);
     m_connections = new halvo_pluggable_ui::FittingComboBox(this);
     m_connections->setObjectName(u"vaultConnectionChoice"_qs);
-    m_connections->setAccessibleName(u"Vault"_qs);
+    m_connections->setAccessibleName(u"Tresor"_qs);
     connect(m_connections, &QComboBox::activated, this, [this](int index) {
         const QString id = m_connections->itemData(index).toString();
         if (!m_connection || id != m_connection->id())

@@ -95,7 +95,7 @@ WebviewCaptureScreen::WebviewCaptureScreen(WebCaptureServices services, QWidget 
             m_webView->reload();
     });
     row->addWidget(reload);
-    auto *vault = captureIconButton(MaterialIcon("vpn_key"), u"Vault (Login-Hilfe)"_qs, u"captureVault"_qs, bar);
+    auto *vault = captureIconButton(MaterialIcon("vpn_key"), u"Tresor (Login-Hilfe)"_qs, u"captureVault"_qs, bar);
     connect(vault, &QToolButton::clicked, this, [this] {
         if (m_services.vaults)
             VaultPickerSheet::open(this, *m_services.vaults, m_services.clipboard);

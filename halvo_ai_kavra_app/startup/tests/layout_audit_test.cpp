@@ -20,6 +20,7 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
 #include "halvo_ai_kavra_app/voice/views/pending_voice_items_screen.h"
@@ -150,7 +151,6 @@ const std::vector<KnownFinding> kOpenFindings{
     // scale changed, over a sheet's controls, until the window is laid out
     // anew.
     {"dialog interaction detail", "floating control covers: feedbackTriggerDot lies on"},
-    {"dialog commentSheet from screen-agent by commentBadge", "floating control covers: feedbackTriggerDot lies on"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -2004,6 +2004,15 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                shown<halvo_pwd_manager::PasswordGeneratorDialog>()->setMode(
                    halvo_pwd_manager::PasswordGeneratorDialog::GeneratorMode::passphrase);
            }}}},
+        {"decideAgainQuestion", u"decision sent again"_qs,
+         [&] { return halvo_pluggable_ui::openDecideAgainQuestion(&window); },
+         {{u"as it opens"_qs, {}}}},
+        {"earlierMachineDataQuestion", u"earlier version's data"_qs,
+         [&] {
+             return halvo_ai_kavra_app::openEarlierMachineDataQuestion(
+                 &window, u"2 Sprachnotizen, 1 Aufnahme und 12 Einträge im Verlauf"_qs);
+         },
+         {{u"as it opens"_qs, {}}}},
     };
 
     // Every other dialog the program lists, opened as a user opens it (the

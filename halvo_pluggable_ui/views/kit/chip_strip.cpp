@@ -89,10 +89,17 @@ ChipStrip::ChipStrip(QWidget *parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChipStrip::updateEdges);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ChipStrip::updateEdges);
     // A chip that takes the focus comes into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && m_content->isAncestorOf(now))
             ensureWidgetVisible(now, kFadeWidth, 0);
     });
+}
+
+ChipStrip::~ChipStrip()
+{
+    // Before the chips go: a focus leaving one as it is deleted must not
+    // reach a strip half gone.
+    disconnect(m_focusWatch);
 }
 
 void ChipStrip::addChip(QWidget *chip)

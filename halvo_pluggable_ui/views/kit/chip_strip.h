@@ -21,6 +21,7 @@ class ChipStrip : public QScrollArea
     Q_PROPERTY(bool moreEnd READ moreEnd)
 public:
     explicit ChipStrip(QWidget *parent = nullptr);
+    ~ChipStrip() override;
 
     QWidget *content() const { return m_content; }
     QHBoxLayout *row() const { return m_row; }
@@ -42,6 +43,7 @@ private:
     void updateEdges();
 
     QWidget *m_content = nullptr;
+    QMetaObject::Connection m_focusWatch;
     QHBoxLayout *m_row = nullptr;
     QWidget *m_start = nullptr;
     QWidget *m_end = nullptr;

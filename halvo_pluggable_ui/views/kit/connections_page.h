@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -109,6 +110,23 @@ protected:
     // nothing more is sent.
     QCoro::Task<void> deleteOnce(QString id, std::function<QCoro::Task<void>()> send,
                                  std::function<QCoro::Task<bool>()> gone);
+    // The same through a connection manager of the page: `remove(id)`
+    // sends, `removeIfGone(id)` looks up (and drops a connection gone).
+    template <typename Manager>
+    QCoro::Task<void> deleteOnceThrough(QString id, QPointer<Manager> manager)
+    {
+        return deleteOnce(
+            id,
+            [manager, id]() -> QCoro::Task<void> {
+                if (manager)
+                    co_await manager->remove(id);
+            },
+            [manager, id]() -> QCoro::Task<bool> {
+                if (!manager)
+                    co_return false;
+                co_return co_await manager->removeIfGone(id);
+            });
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -26,113 +26,77 @@ using State = SubmissionRegister::State;
 
 constexpr char kRegisterName[] = "halvoSubmissionRegister";
 
-// The failure of a create that may have stored its record, in words that
-// say so and what saving again does.
-[[noreturn]] void throwMayHaveStored(const std::exception_ptr &failure)
+// Throws the failure again with a line of its own after its words. The
+// detail for the log is `detail`, followed by the failure's own where
+// `withCause` (else replaced by it).
+[[noreturn]] void throwWithLine(const std::exception_ptr &failure, std::string detail, bool withCause,
+                                const platform::Words &line, bool outcomeUnknown)
 {
-    std::string detail = "a create ended without an answer";
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        detail = error.what();
+        detail = withCause ? detail + ": " + error.what() : std::string(error.what());
     } catch (...) {
     }
     const platform::Words words = platform::wordsOf(failure);
     throw platform::WordedError(
         detail,
-        platform::Words(words.in(platform::Language::german)
-                            + u"\nEs wurde vielleicht trotzdem gespeichert: erneutes Speichern sieht zuerst nach "
-                              u"und legt es nur an, wo es fehlt."_qs,
-                        words.in(platform::Language::english)
-                            + u"\nIt may have been saved all the same: saving again looks first and creates it "
-                              u"only where it is missing."_qs),
-        true);
+        platform::Words(words.in(platform::Language::german) + u"\n"_qs + line.in(platform::Language::german),
+                        words.in(platform::Language::english) + u"\n"_qs + line.in(platform::Language::english)),
+        outcomeUnknown);
+}
+
+// The failure of a create that may have stored its record, in words that
+// say so and what saving again does.
+[[noreturn]] void throwMayHaveStored(const std::exception_ptr &failure)
+{
+    throwWithLine(failure, "a create ended without an answer", false,
+                  platform::Words(u"Es wurde vielleicht trotzdem gespeichert: erneutes Speichern sieht zuerst nach "
+                                  u"und legt es nur an, wo es fehlt."_qs,
+                                  u"It may have been saved all the same: saving again looks first and creates it "
+                                  u"only where it is missing."_qs),
+                  true);
 }
 
 // The failure of what a create reads before it goes out: nothing was sent.
 [[noreturn]] void throwNotSent(const std::exception_ptr &failure)
 {
-    std::string detail = "the records before a create could not be read";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        detail += std::string(": ") + error.what();
-    } catch (...) {
-    }
-    const platform::Words words = platform::wordsOf(failure);
-    throw platform::WordedError(
-        detail,
-        platform::Words(words.in(platform::Language::german) + u"\nEs wurde nichts gespeichert."_qs,
-                        words.in(platform::Language::english) + u"\nNothing was saved."_qs),
-        false);
+    throwWithLine(failure, "the records before a create could not be read", true,
+                  platform::Words(u"Es wurde nichts gespeichert."_qs, u"Nothing was saved."_qs), false);
 }
 
 // A look-up before a save sent again got no answer: nothing was sent, and
 // the earlier save is as unknown as it was.
 [[noreturn]] void throwNotLookedUp(const std::exception_ptr &failure)
 {
-    std::string detail = "the look-up before a create sent again failed";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        detail += std::string(": ") + error.what();
-    } catch (...) {
-    }
-    const platform::Words words = platform::wordsOf(failure);
-    throw platform::WordedError(
-        detail,
-        platform::Words(words.in(platform::Language::german)
-                            + u"\nOb das vorige Speichern angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
-                              u"gesendet. Erneutes Speichern sieht wieder zuerst nach."_qs,
-                        words.in(platform::Language::english)
-                            + u"\nWhether the earlier save arrived could not be looked up; nothing was sent. Saving "
-                              u"again looks first again."_qs),
-        false);
+    throwWithLine(failure, "the look-up before a create sent again failed", true,
+                  platform::Words(u"Ob das vorige Speichern angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
+                                  u"gesendet. Erneutes Speichern sieht wieder zuerst nach."_qs,
+                                  u"Whether the earlier save arrived could not be looked up; nothing was sent. Saving "
+                                  u"again looks first again."_qs),
+                  false);
 }
 
 // The same for a decision.
 [[noreturn]] void throwDecisionNotLookedUp(const std::exception_ptr &failure)
 {
-    std::string detail = "the look-up before a decision sent again failed";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        detail += std::string(": ") + error.what();
-    } catch (...) {
-    }
-    const platform::Words words = platform::wordsOf(failure);
-    throw platform::WordedError(
-        detail,
-        platform::Words(words.in(platform::Language::german)
-                            + u"\nOb das vorige Mal angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
-                              u"gesendet. Ein erneuter Versuch sieht wieder zuerst nach."_qs,
-                        words.in(platform::Language::english)
-                            + u"\nWhether the last time went through could not be looked up; nothing was sent. "
-                              u"Trying again looks first again."_qs),
-        false);
+    throwWithLine(failure, "the look-up before a decision sent again failed", true,
+                  platform::Words(u"Ob das vorige Mal angekommen ist, ließ sich nicht nachsehen; es wurde nichts "
+                                  u"gesendet. Ein erneuter Versuch sieht wieder zuerst nach."_qs,
+                                  u"Whether the last time went through could not be looked up; nothing was sent. "
+                                  u"Trying again looks first again."_qs),
+                  false);
 }
 
 // The failure of a decision whose answer did not come, with the line that
 // it may have gone through.
 [[noreturn]] void throwMayHaveGone(const std::exception_ptr &failure, const std::optional<platform::Words> &line)
 {
-    std::string detail = "a decision ended without an answer";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        detail = error.what();
-    } catch (...) {
-    }
-    const platform::Words said = line.value_or(
-        platform::Words(u"Es ist vielleicht trotzdem angekommen: ein erneuter Versuch sieht zuerst nach."_qs,
-                        u"It may have gone through all the same: trying again looks first."_qs));
-    const platform::Words words = platform::wordsOf(failure);
-    throw platform::WordedError(detail,
-                                platform::Words(words.in(platform::Language::german) + u"\n"_qs
-                                                    + said.in(platform::Language::german),
-                                                words.in(platform::Language::english) + u"\n"_qs
-                                                    + said.in(platform::Language::english)),
-                                true);
+    throwWithLine(failure, "a decision ended without an answer", false,
+                  line.value_or(
+                      platform::Words(u"Es ist vielleicht trotzdem angekommen: ein erneuter Versuch sieht zuerst nach."_qs,
+                                      u"It may have gone through all the same: trying again looks first."_qs)),
+                  true);
 }
 
 } // namespace
@@ -335,11 +299,8 @@ bool DecideOnce::mayHaveGone() const
 }
 
 HALVO_DIALOG_WAY({"decideAgainQuestion", "anywhere", ""});
-QCoro::Task<bool> DecideOnce::askToSendAgain() const
+QDialog *openDecideAgainQuestion(QWidget *over)
 {
-    QWidget *over = m_askOver;
-    if (!over)
-        co_return false;
     const bool german = screenLanguage(over) == platform::Language::german;
     QVBoxLayout *column = nullptr;
     QDialog *question = kitQuestion(over, u"decideAgainQuestion"_qs,
@@ -365,6 +326,15 @@ QCoro::Task<bool> DecideOnce::askToSendAgain() const
     column->addWidget(buttons);
     question->open();
     cancel->setFocus(Qt::OtherFocusReason);
+    return question;
+}
+
+QCoro::Task<bool> DecideOnce::askToSendAgain() const
+{
+    QWidget *over = m_askOver;
+    if (!over)
+        co_return false;
+    QDialog *question = openDecideAgainQuestion(over);
     const std::optional<int> answer = co_await DialogFinished{question};
     co_return answer == QDialog::Accepted;
 }

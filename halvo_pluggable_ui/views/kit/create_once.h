@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -129,6 +130,11 @@ public:
 private:
     QString m_earlierSent;
 };
+
+// Asks over `over`, in its page's language, whether a decision whose last
+// send got no answer, and that cannot be looked up, goes out again; open
+// when it returns (accepted: send again).
+QDialog *openDecideAgainQuestion(QWidget *over);
 
 // The one way a decision on a record goes out (an approval, a denial, a
 // delete, a trigger, a switch that stores at once), a client of the same
